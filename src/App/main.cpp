@@ -1,0 +1,2 @@
+// The application's entry point.
+int main() { return 0; }

@@ -1,0 +1,15 @@
+// Diagnostic and dry-run lines: one line on standard output, flushed at once.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace Diagnostics {
+
+// The "output" that components take: a line sink that tests replace.
+using Output = std::function<void(const QString &line)>;
+
+void writeLine(const QString &line);
+Output defaultOutput();
+
+} // namespace Diagnostics

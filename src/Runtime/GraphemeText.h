@@ -1,0 +1,12 @@
+// Text limits counted in characters as the user sees them (grapheme clusters).
+#pragma once
+
+#include <QString>
+
+namespace GraphemeText {
+
+qsizetype count(const QString &text);
+// The first `limit` grapheme clusters of `text` (all of it when it is shorter).
+QString prefix(const QString &text, qsizetype limit);
+
+} // namespace GraphemeText

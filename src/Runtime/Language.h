@@ -1,0 +1,15 @@
+// The user's preferred languages, read on every text lookup; tests replace them.
+#pragma once
+
+#include <QStringList>
+#include <optional>
+
+namespace Language {
+
+QStringList preferredLanguages();
+// Tests set a fixed list; none restores the system's list.
+void setPreferredLanguagesOverride(const std::optional<QStringList> &languages);
+// German when the first preferred language begins with "de" (case kept: "DE" is not German).
+bool prefersGerman();
+
+} // namespace Language

@@ -1,0 +1,24 @@
+// Paths: the user's home from the password database, lexical standardisation, and symlink
+// resolution of paths whose tail may not exist yet.
+#pragma once
+
+#include <QString>
+
+namespace Paths {
+
+// The current user's home directory from the password database, never $HOME.
+QString userHomeDirectory();
+
+// Absolute (against the working directory), "." and ".." removed, no trailing "/".
+QString standardized(const QString &path);
+
+// Symbolic links resolved in the part that exists; the rest appended lexically.
+QString resolvingSymlinks(const QString &path);
+
+// `base` + "/" + `relative`, standardised.
+QString join(const QString &base, const QString &relative);
+
+// The directory holding `path` (standardised).
+QString directoryOf(const QString &path);
+
+} // namespace Paths

@@ -1,0 +1,66 @@
+#include "TestSupport.h"
+
+#include "Runtime/Language.h"
+#include "Runtime/TestHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <cstdlib>
+
+namespace TestSupport {
+
+namespace {
+QTemporaryDir &scratch()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/wendraloft-test-XXXXXX"));
+    return dir;
+}
+} // namespace
+
+void prepareProcess()
+{
+    TestHost::markAsTestHost();
+    const QString root = scratch().path();
+    QDir().mkpath(root + QStringLiteral("/config"));
+    QDir().mkpath(root + QStringLiteral("/data"));
+    QDir().mkpath(root + QStringLiteral("/cache"));
+    QDir().mkpath(root + QStringLiteral("/home"));
+    // Anything that still reads the environment lands in the scratch folder, never the real home.
+    setenv("HOME", (root + QStringLiteral("/home")).toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toLocal8Bit().constData(), 1);
+    setenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toLocal8Bit().constData(), 1);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Language::setPreferredLanguagesOverride(QStringList{QStringLiteral("en")});
+}
+
+void prepareApplication()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch().path() + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch().path() + QStringLiteral("/config"));
+    QCoreApplication::setOrganizationName(QStringLiteral("WendraloftTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("WendraloftMenuTest"));
+}
+
+QString scratchRoot() { return scratch().path(); }
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(WENDRALOFT_FIXTURES) + u'/' + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+} // namespace TestSupport

@@ -1,0 +1,34 @@
+// Shared start-up for test executables: marks the test host, keeps settings and XDG folders in a
+// temporary directory so no test touches the user's real files, and fixes the language to English.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace TestSupport {
+
+// Called before the application object exists.
+void prepareProcess();
+// Called once the application object exists.
+void prepareApplication();
+// A scratch directory for the whole run of this executable.
+QString scratchRoot();
+// Reads a file from tests/fixtures.
+QByteArray fixture(const QString &name);
+// Writes bytes to a path, creating parent folders; fails the test on error.
+void writeFile(const QString &path, const QByteArray &bytes);
+
+} // namespace TestSupport
+
+#define WENDRALOFT_TEST_MAIN(TestObject)                                                       \
+    int main(int argc, char **argv)                                                            \
+    {                                                                                          \
+        TestSupport::prepareProcess();                                                         \
+        QApplication app(argc, argv);                                                          \
+        TestSupport::prepareApplication();                                                     \
+        TestObject tc;                                                                         \
+        QTEST_SET_MAIN_SOURCE_PATH                                                             \
+        return QTest::qExec(&tc, argc, argv);                                                  \
+    }
