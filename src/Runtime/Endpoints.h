@@ -1,0 +1,38 @@
+// The service's web host, its support address and the hosts of the outside AI services, chosen once
+// in one record; everything that builds an address reads it from here.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+struct Endpoints {
+    // Host names in lower case, always used with https.
+    QString webHost;
+    QString supportEmail;
+    QString claudeHost;
+    QString chatgptHost;
+    QString grokHost;
+    // The authority of Cursor's deep links ("cursor://<authority>/…").
+    QString cursorAuthority;
+
+    bool operator==(const Endpoints &) const = default;
+
+    // The shipped values.
+    static Endpoints standard();
+    // The record in force: the shipped values unless a test replaced them.
+    static const Endpoints &current();
+    static void setCurrentForTesting(const Endpoints &endpoints);
+    static void resetForTesting();
+
+    // Addresses on the service's web host.
+    QUrl web(const QString &path = QStringLiteral("/")) const;
+    QUrl site() const { return web(QStringLiteral("/")); }
+    QUrl workspace() const { return web(QStringLiteral("/workspace")); }
+    QUrl mcp() const { return web(QStringLiteral("/mcp")); }
+    QUrl releaseManifest() const { return web(QStringLiteral("/download/Wendraloft-mac.json")); }
+    QUrl manualDownload() const { return web(QStringLiteral("/download/Wendraloft.zip")); }
+
+    // The outside web chats, with a first sentence in the query key "q".
+    QUrl claudeChat(const QString &sentence) const;
+    QUrl chatgptChat(const QString &sentence) const;
+};
