@@ -73,10 +73,15 @@ void createDirectories(const QString &path, mode_t mode)
                 throw RuntimeError::posix(ENOTDIR);
             continue;
         }
-        if (::mkdir(local.constData(), mode) != 0 && errno != EEXIST)
+        if (::mkdir(local.constData(), mode) != 0) {
+            // Another process may have made it in between; then it is theirs and keeps its mode.
+            if (errno == EEXIST && ::stat(local.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                continue;
             throw RuntimeError::posix(errno);
+        }
         // mkdir applies the umask; the directories we create get the exact mode.
-        ::chmod(local.constData(), mode);
+        if (::chmod(local.constData(), mode) != 0)
+            throw RuntimeError::posix(errno);
     }
 }
 

@@ -1,7 +1,5 @@
 #include "Iso8601.h"
 
-#include <QTimeZone>
-
 namespace Iso8601 {
 
 namespace {
@@ -74,10 +72,11 @@ std::optional<QDateTime> parse(QStringView text)
     if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     const QTime time(hour, minute, second, milliseconds);
-    QDateTime result(date, time, QTimeZone(offsetSeconds));
+    // Offsets up to ±23:59 are valid here; a QTimeZone offset stops at ±14:00, so shift by hand.
+    const QDateTime result = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
     if (!result.isValid())
         return std::nullopt;
-    return result.toUTC();
+    return result;
 }
 
 QString formatUtc(const QDateTime &time)

@@ -1,9 +1,11 @@
 #include "Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,7 +21,7 @@ QString userHomeDirectory()
     passwd *result = nullptr;
     while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == ERANGE)
         buffer.resize(buffer.size() * 2);
-    if (!result || !result->pw_dir)
+    if (!result || !result->pw_dir || !*result->pw_dir)
         return QStringLiteral("/");
     return standardized(QString::fromLocal8Bit(result->pw_dir));
 }
@@ -27,6 +29,11 @@ QString userHomeDirectory()
 QString standardized(const QString &path)
 {
     QString cleaned = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // cleanPath keeps ".." above the root ("/../a"); the root is its own parent.
+    while (cleaned.startsWith(u"/../"))
+        cleaned.remove(0, 3);
+    if (cleaned == u"/..")
+        cleaned = QStringLiteral("/");
     if (cleaned.size() > 1 && cleaned.endsWith(u'/'))
         cleaned.chop(1);
     return cleaned;
@@ -34,12 +41,42 @@ QString standardized(const QString &path)
 
 QString resolvingSymlinks(const QString &path)
 {
-    std::error_code error;
-    const std::filesystem::path resolved =
-        std::filesystem::weakly_canonical(std::filesystem::path(standardized(path).toStdString()), error);
-    if (error)
-        return standardized(path);
-    return standardized(QString::fromStdString(resolved.string()));
+    // Walked by hand rather than with weakly_canonical: a link whose target does not exist yet
+    // must still be followed, or a path through it would escape every check made on the result.
+    QStringList pending = standardized(path).split(u'/', Qt::SkipEmptyParts);
+    QString resolved;
+    bool missing = false;
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            resolved.truncate(qMax<qsizetype>(resolved.lastIndexOf(u'/'), 0));
+            continue;
+        }
+        const QString candidate = resolved + u'/' + part;
+        struct stat info {};
+        if (missing || ::lstat(QFile::encodeName(candidate).constData(), &info) != 0) {
+            missing = true;
+            resolved = candidate;
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            resolved = candidate;
+            continue;
+        }
+        std::error_code error;
+        const std::filesystem::path target =
+            std::filesystem::read_symlink(std::filesystem::path(QFile::encodeName(candidate).toStdString()), error);
+        if (error || ++links > 40)
+            return standardized(path);
+        const QString text = QFile::decodeName(QByteArray::fromStdString(target.string()));
+        if (text.startsWith(u'/'))
+            resolved.clear();
+        pending = text.split(u'/', Qt::SkipEmptyParts) + pending;
+    }
+    return resolved.isEmpty() ? QStringLiteral("/") : resolved;
 }
 
 QString join(const QString &base, const QString &relative)

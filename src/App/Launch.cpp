@@ -1,0 +1,23 @@
+#include "Launch.h"
+
+#include "Runtime/Paths.h"
+#include "Runtime/RuntimeError.h"
+
+#include <cstdio>
+
+namespace Launch {
+
+std::optional<Configuration> configurationOrReport()
+{
+    try {
+        // The application is never a test host.
+        return Configuration::fromEnvironment(
+            Configuration::environmentOf(QProcessEnvironment::systemEnvironment()), Paths::userHomeDirectory(), false);
+    } catch (const RuntimeError &) {
+        std::fputs("WENDRALOFT_DRY_RUN requires distinct, explicit status and heartbeat paths.\n", stderr);
+        std::fflush(stderr);
+        return std::nullopt;
+    }
+}
+
+} // namespace Launch
