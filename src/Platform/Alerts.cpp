@@ -1,0 +1,133 @@
+#include "Alerts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+std::shared_ptr<Alerts> &slot()
+{
+    static std::shared_ptr<Alerts> alerts = std::make_shared<WidgetAlerts>();
+    return alerts;
+}
+
+QDialogButtonBox::ButtonRole roleFor(int index, int count)
+{
+    if (index == 0)
+        return QDialogButtonBox::AcceptRole;
+    if (index == count - 1)
+        return QDialogButtonBox::RejectRole;
+    return QDialogButtonBox::ActionRole;
+}
+
+void bringForward(QWidget *widget)
+{
+    widget->raise();
+    widget->activateWindow();
+}
+
+} // namespace
+
+Alerts &Alerts::current()
+{
+    return *slot();
+}
+
+void Alerts::setCurrentForTesting(std::shared_ptr<Alerts> alerts)
+{
+    slot() = alerts ? std::move(alerts) : std::make_shared<WidgetAlerts>();
+}
+
+int WidgetAlerts::run(const Alert &alert)
+{
+    QMessageBox box;
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(alert.message);
+    box.setInformativeText(alert.informativeText);
+    // After both texts: the informative label exists only once its text is set.
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+
+    QList<QAbstractButton *> buttons;
+    const int count = int(alert.buttons.size());
+    for (int index = 0; index < count; ++index) {
+        QPushButton *button = box.addButton(alert.buttons.at(index),
+                                            QMessageBox::ButtonRole(roleFor(index, count)));
+        buttons << button;
+    }
+    if (count == 0) {
+        buttons << box.addButton(QMessageBox::Ok);
+    }
+    box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    box.setEscapeButton(buttons.last());
+    if (alert.activate)
+        bringForward(&box);
+    box.exec();
+    const int answer = int(buttons.indexOf(box.clickedButton()));
+    return answer >= 0 ? answer : int(buttons.size()) - 1;
+}
+
+Alerts::InputAnswer WidgetAlerts::runInput(const InputAlert &alert)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QApplication::applicationDisplayName());
+    auto *layout = new QVBoxLayout(&dialog);
+
+    auto *message = new QLabel(alert.message, &dialog);
+    message->setObjectName(QStringLiteral("message"));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    layout->addWidget(message);
+
+    auto *informative = new QLabel(alert.informativeText, &dialog);
+    informative->setObjectName(QStringLiteral("informative"));
+    informative->setTextFormat(Qt::PlainText);
+    informative->setWordWrap(true);
+    layout->addWidget(informative);
+
+    auto *field = new QPlainTextEdit(&dialog);
+    field->setObjectName(QStringLiteral("field"));
+    field->setFixedSize(360, 84);
+    field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setTabChangesFocus(true);
+    field->setPlainText(alert.text);
+    field->moveCursor(QTextCursor::End);
+    field->setPlaceholderText(alert.placeholder);
+    layout->addWidget(field);
+
+    auto *box = new QDialogButtonBox(&dialog);
+    QList<QAbstractButton *> buttons;
+    const int count = int(alert.buttons.size());
+    for (int index = 0; index < count; ++index)
+        buttons << box->addButton(alert.buttons.at(index), roleFor(index, count));
+    layout->addWidget(box);
+
+    QAbstractButton *clicked = nullptr;
+    QObject::connect(box, &QDialogButtonBox::clicked, &dialog, [&](QAbstractButton *button) {
+        clicked = button;
+        dialog.done(QDialog::Accepted);
+    });
+
+    if (alert.activate)
+        bringForward(&dialog);
+    field->setFocus(Qt::OtherFocusReason);
+    dialog.exec();
+
+    InputAnswer answer;
+    answer.text = field->toPlainText();
+    answer.button = clicked ? int(buttons.indexOf(clicked)) : count - 1;
+    return answer;
+}

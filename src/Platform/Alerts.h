@@ -1,0 +1,52 @@
+// Modal alerts: a message with informative text and buttons, and the input alert with a wrapping
+// text field. All text is shown as plain text. The answer names the button that was clicked (its
+// index in the list given), never a position on screen, since styles reorder buttons.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class Alerts {
+public:
+    struct Alert {
+        QString message;
+        QString informativeText;
+        // In order of importance: the first is the default, the last (of two or more) the one
+        // that Escape and closing the window give. Empty: one standard "OK" button.
+        QStringList buttons;
+        // Bring the application forward first.
+        bool activate = false;
+    };
+
+    struct InputAlert {
+        QString message;
+        QString informativeText;
+        QString text;
+        QString placeholder;
+        QStringList buttons;
+        bool activate = true;
+    };
+
+    struct InputAnswer {
+        int button = -1;
+        QString text;
+    };
+
+    virtual ~Alerts() = default;
+
+    // Index into `alert.buttons` (0 with the standard button).
+    virtual int run(const Alert &alert) = 0;
+    virtual InputAnswer runInput(const InputAlert &alert) = 0;
+
+    // The process-wide alerts: widgets, unless a test put a script in their place.
+    static Alerts &current();
+    static void setCurrentForTesting(std::shared_ptr<Alerts> alerts);
+};
+
+// The widget form.
+class WidgetAlerts final : public Alerts {
+public:
+    int run(const Alert &alert) override;
+    InputAnswer runInput(const InputAlert &alert) override;
+};

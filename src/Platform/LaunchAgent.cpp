@@ -1,0 +1,27 @@
+#include "LaunchAgent.h"
+
+#include "ChildProcess.h"
+#include "Runtime/HelperTool.h"
+#include "Runtime/TextFormat.h"
+
+SystemdLaunchAgent::SystemdLaunchAgent(DesktopEnvironment environment) : m_environment(std::move(environment)) {}
+
+void SystemdLaunchAgent::restart(std::function<void(std::optional<RuntimeError>)> done)
+{
+    ChildProcess::Options options;
+    options.environment = m_environment.environment;
+    ChildProcess::start(
+        QString::fromLatin1(HelperTool::systemctlProgram), HelperTool::systemdRestartArguments(),
+        [done](const ChildProcess::Result &result) {
+            if (!done)
+                return;
+            if (result.succeeded()) {
+                done(std::nullopt);
+                return;
+            }
+            // systemctl's exit statuses are not error numbers, so no system error text fits them.
+            done(RuntimeError::script(TextFormat::format(QStringLiteral("Restarting the helper failed (exit status %d)."),
+                                                         {qint64(result.exitCode)})));
+        },
+        options);
+}

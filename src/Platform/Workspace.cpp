@@ -1,0 +1,170 @@
+#include "Workspace.h"
+
+#include "ChildProcess.h"
+#include "Runtime/GraphemeText.h"
+#include "Runtime/RuntimeError.h"
+#include "Runtime/TextFormat.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+constexpr qsizetype desktopEntryLimit = 256 * 1024;
+
+// The keys of the [Desktop Entry] group that matter here.
+struct DesktopEntry {
+    QString type;
+    QString name;
+    bool hidden = false;
+};
+
+std::optional<DesktopEntry> readDesktopEntry(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > desktopEntryLimit)
+        return std::nullopt;
+    DesktopEntry entry;
+    bool inMainGroup = false;
+    bool sawMainGroup = false;
+    for (const QByteArray &rawLine : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            sawMainGroup = sawMainGroup || inMainGroup;
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("Type"))
+            entry.type = value;
+        else if (key == QLatin1String("Name"))
+            entry.name = value;
+        else if (key == QLatin1String("Hidden"))
+            entry.hidden = value == QLatin1String("true");
+    }
+    if (!sawMainGroup)
+        return std::nullopt;
+    return entry;
+}
+
+void later(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+} // namespace
+
+DesktopWorkspace::DesktopWorkspace(DesktopEnvironment environment) : m_environment(std::move(environment)) {}
+
+void DesktopWorkspace::openURL(const QString &link, std::function<void(bool opened)> done)
+{
+    ChildProcess::Options options;
+    options.environment = m_environment.environment;
+    try {
+        ChildProcess::start(QStringLiteral("xdg-open"), {link},
+                            [done](const ChildProcess::Result &result) {
+                                if (done)
+                                    done(result.succeeded());
+                            },
+                            options);
+    } catch (const RuntimeError &) {
+        if (done)
+            later([done] { done(false); });
+    }
+}
+
+std::optional<QString> DesktopWorkspace::applicationForBundleIdentifier(const QString &bundleIdentifier)
+{
+    if (bundleIdentifier.isEmpty() || bundleIdentifier.contains(u'/') || bundleIdentifier.startsWith(u'.'))
+        return std::nullopt;
+    for (const QString &dir : m_environment.dataDirectories()) {
+        const QString path = dir + QStringLiteral("/applications/") + bundleIdentifier + QStringLiteral(".desktop");
+        const QFileInfo info(path);
+        if (!info.isFile())
+            continue;
+        // The first entry of an id hides those of later folders, hidden or not.
+        const auto entry = readDesktopEntry(path);
+        if (!entry || entry->hidden)
+            return std::nullopt;
+        return path;
+    }
+    return std::nullopt;
+}
+
+void DesktopWorkspace::openApplication(const QString &desktopEntry, std::function<void(std::optional<QString> error)> done)
+{
+    ChildProcess::Options options;
+    options.environment = m_environment.environment;
+    options.captureStandardError = true;
+    ChildProcess::start(
+        QStringLiteral("gio"), {QStringLiteral("launch"), desktopEntry},
+        [done](const ChildProcess::Result &result) {
+            if (!done)
+                return;
+            if (result.succeeded()) {
+                done(std::nullopt);
+                return;
+            }
+            const QString reason = ChildProcess::decodeUtf8(ChildProcess::cutToWholeUtf8(result.standardError))
+                                       .value_or(QString())
+                                       .trimmed();
+            if (!reason.isEmpty())
+                done(GraphemeText::prefix(reason, 300));
+            else
+                done(TextFormat::format(QStringLiteral("Opening the app failed (exit status %d)."),
+                                        {qint64(result.exitCode)}));
+        },
+        options);
+}
+
+std::optional<QString> DesktopWorkspace::applicationNamed(const QString &name) const
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    QSet<QString> seen;
+    for (const QString &dir : m_environment.dataDirectories()) {
+        const QString applications = dir + QStringLiteral("/applications");
+        QDirIterator it(applications, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList paths;
+        while (it.hasNext())
+            paths << it.next();
+        paths.sort();
+        for (const QString &path : paths) {
+            // The desktop-file id: the path below "applications", with "/" as "-".
+            const QString id = path.mid(applications.size() + 1).replace(u'/', u'-');
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            const auto entry = readDesktopEntry(path);
+            if (entry && !entry->hidden && entry->type == QLatin1String("Application") && entry->name == name)
+                return path;
+        }
+    }
+    return std::nullopt;
+}
+
+bool DesktopWorkspace::launchApplication(const QString &name)
+{
+    ChildProcess::Options options;
+    options.environment = m_environment.environment;
+    if (const auto entry = applicationNamed(name)) {
+        ChildProcess::start(QStringLiteral("gio"), {QStringLiteral("launch"), *entry}, {}, options);
+        return true;
+    }
+    const QString program = m_environment.findExecutable(name.toLower());
+    if (program.isEmpty())
+        return false;
+    ChildProcess::start(program, {}, {}, options);
+    return true;
+}

@@ -1,0 +1,505 @@
+// The desktop services in their Linux form, run against fake programs on a temporary PATH and
+// temporary XDG folders.
+#include "TestSupport.h"
+
+#include "Platform/ChildProcess.h"
+#include "Platform/LaunchAgent.h"
+#include "Platform/LoginItem.h"
+#include "Platform/Terminal.h"
+#include "Platform/Workspace.h"
+#include "Runtime/RuntimeError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+
+namespace {
+
+// A program that records its arguments (NUL-separated) in <name>.args beside itself, writes
+// <name>.stderr to standard error and exits with the number in <name>.status.
+const char recorderScript[] = R"SH(#!/bin/sh
+PATH=/usr/bin:/bin
+me="$0"
+: > "$me.part"
+for a in "$@"; do printf '%s\0' "$a" >> "$me.part"; done
+mv "$me.part" "$me.args"
+if [ -f "$me.stderr" ]; then cat "$me.stderr" >&2; fi
+exit "$(cat "$me.status" 2>/dev/null || echo 0)"
+)SH";
+
+class Sandbox {
+public:
+    Sandbox() : m_dir(TestSupport::scratchRoot() + QStringLiteral("/desk-XXXXXX")) {}
+
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+
+    QString addProgram(const QString &name, int status = 0, const QByteArray &standardError = {})
+    {
+        const QString program = path(QStringLiteral("bin/") + name);
+        TestSupport::writeFile(program, recorderScript);
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        TestSupport::writeFile(program + QStringLiteral(".status"), QByteArray::number(status));
+        if (!standardError.isEmpty())
+            TestSupport::writeFile(program + QStringLiteral(".stderr"), standardError);
+        return program;
+    }
+
+    std::optional<QStringList> arguments(const QString &name) const
+    {
+        QFile file(path(QStringLiteral("bin/") + name + QStringLiteral(".args")));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QStringList args;
+        for (const QByteArray &part : file.readAll().split('\0'))
+            args << QString::fromUtf8(part);
+        args.removeLast();
+        return args;
+    }
+
+    DesktopEnvironment environment(const QStringList &extra = {}) const
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), path(QStringLiteral("bin")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data-home")));
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), path(QStringLiteral("data-a")) + u':' + path(QStringLiteral("data-b")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        for (const QString &pair : extra)
+            env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        return {env, path(QStringLiteral("home"))};
+    }
+
+    void writeEntry(const QString &relative, const QByteArray &contents) { TestSupport::writeFile(path(relative), contents); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+std::optional<ChildProcess::Result> runToEnd(const QString &program, const QStringList &args, ChildProcess::Options options)
+{
+    std::optional<ChildProcess::Result> result;
+    ChildProcess::start(program, args, [&](const ChildProcess::Result &r) { result = r; }, options);
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 15000))
+        return std::nullopt;
+    return result;
+}
+
+} // namespace
+
+class TestPlatformDesktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void childStartsClean()
+    {
+        // Dispositions and mask of ours that a child must not inherit.
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGUSR1, &ignore, &previous);
+        sigset_t blocked, old;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR2);
+        sigprocmask(SIG_BLOCK, &blocked, &old);
+
+        ChildProcess::Options options;
+        options.captureStandardOutput = true;
+        const auto result = runToEnd(QStringLiteral("/bin/sh"),
+                                     {QStringLiteral("-c"),
+                                      QStringLiteral("readlink /proc/self/fd/0; grep -E '^Sig(Ign|Blk):' /proc/$$/status")},
+                                     options);
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        sigaction(SIGUSR1, &previous, nullptr);
+
+        QVERIFY(result);
+        QVERIFY(result->succeeded());
+        QCOMPARE(QString::fromUtf8(result->standardOutput).split(u'\n', Qt::SkipEmptyParts),
+                 (QStringList{"/dev/null", "SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));
+    }
+
+    void childOutcome_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<bool>("crashed");
+        QTest::addColumn<int>("keptBytes");
+        QTest::addColumn<bool>("truncated");
+
+        QTest::newRow("exit 0") << "printf abc >&2" << true << false << 3 << false;
+        QTest::newRow("exit 7") << "exit 7" << false << false << 0 << false;
+        QTest::newRow("killed") << "kill -KILL $$" << false << true << 0 << false;
+        // More than a pipe holds on both channels: the child must still reach its end.
+        QTest::newRow("1 MiB on both channels")
+            << "head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2; exit 3" << false << false << 1000 << true;
+    }
+
+    void childOutcome()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, succeeded);
+        QFETCH(bool, crashed);
+        QFETCH(int, keptBytes);
+        QFETCH(bool, truncated);
+        ChildProcess::Options options;
+        options.captureStandardOutput = true;
+        options.captureStandardError = true;
+        options.keepLimit = 1000;
+        const auto result = runToEnd(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, options);
+        QVERIFY(result);
+        QCOMPARE(result->succeeded(), succeeded);
+        QCOMPARE(result->crashed, crashed);
+        QCOMPARE(result->standardError.size(), keptBytes);
+        QCOMPARE(result->truncated, truncated);
+    }
+
+    void childLaunchErrors()
+    {
+        Sandbox sandbox;
+        TestSupport::writeFile(sandbox.path(QStringLiteral("bin/plain")), "#!/bin/sh\n");
+        ChildProcess::Options options;
+        options.environment = sandbox.environment().environment;
+        for (const auto &[program, text] :
+             {std::pair{sandbox.path(QStringLiteral("bin/missing")), QStringLiteral("No such file or directory")},
+              std::pair{QStringLiteral("not-on-path"), QStringLiteral("No such file or directory")},
+              std::pair{sandbox.path(QStringLiteral("bin/plain")), QStringLiteral("Permission denied")}}) {
+            bool completed = false;
+            try {
+                ChildProcess::start(program, {}, [&](const ChildProcess::Result &) { completed = true; }, options);
+                QFAIL(qPrintable(program));
+            } catch (const RuntimeError &error) {
+                QCOMPARE(error.description(), text);
+            }
+            QTest::qWait(0);
+            QVERIFY(!completed);
+        }
+    }
+
+    void utf8Cut_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("ascii") << QByteArray("abc") << QByteArray("abc");
+        QTest::newRow("whole two-byte") << QByteArray("a\xc3\xa9") << QByteArray("a\xc3\xa9");
+        QTest::newRow("half two-byte") << QByteArray("a\xc3") << QByteArray("a");
+        QTest::newRow("two of three") << QByteArray("a\xe2\x82") << QByteArray("a");
+        QTest::newRow("whole four-byte") << QByteArray("a\xf0\x9f\x94\xa5") << QByteArray("a\xf0\x9f\x94\xa5");
+        QTest::newRow("three of four") << QByteArray("a\xf0\x9f\x94") << QByteArray("a");
+        // Not a cut: invalid input stays invalid for the strict decode.
+        QTest::newRow("stray continuation") << QByteArray("a\x80") << QByteArray("a\x80");
+    }
+
+    void utf8Cut()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(ChildProcess::cutToWholeUtf8(bytes), expected);
+        QCOMPARE(ChildProcess::decodeUtf8(expected).has_value(), !expected.endsWith('\x80'));
+    }
+
+    void openURLFollowsTheExitStatus_data()
+    {
+        QTest::addColumn<int>("status"); // -1: no xdg-open at all
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("opened") << 0 << true;
+        QTest::newRow("no handler") << 3 << false;
+        QTest::newRow("no opener") << -1 << false;
+    }
+
+    void openURLFollowsTheExitStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, opened);
+        Sandbox sandbox;
+        if (status >= 0)
+            sandbox.addProgram(QStringLiteral("xdg-open"), status);
+        DesktopWorkspace workspace(sandbox.environment());
+        std::optional<bool> answer;
+        workspace.openURL(QStringLiteral("codex://threads/1?a=b&c"), [&](bool ok) { answer = ok; });
+        QVERIFY(!answer);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 15000);
+        QCOMPARE(*answer, opened);
+        if (status >= 0)
+            QCOMPARE(sandbox.arguments(QStringLiteral("xdg-open")), QStringList{"codex://threads/1?a=b&c"});
+    }
+
+    void appByBundleIdentifier_data()
+    {
+        QTest::addColumn<QStringList>("entries"); // files written, relative to the sandbox
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("expected"); // relative path, or empty for none
+
+        const QByteArray plain = "[Desktop Entry]\nType=Application\nName=Codex\nExec=codex\n";
+        QTest::newRow("in a system folder") << QStringList{"data-b/applications/com.openai.codex.desktop"}
+                                            << "com.openai.codex" << "data-b/applications/com.openai.codex.desktop";
+        QTest::newRow("user folder first") << QStringList{"data-b/applications/com.openai.codex.desktop",
+                                                          "data-home/applications/com.openai.codex.desktop"}
+                                           << "com.openai.codex" << "data-home/applications/com.openai.codex.desktop";
+        QTest::newRow("hidden by the user") << QStringList{"data-b/applications/com.openai.codex.desktop",
+                                                           "hidden:data-home/applications/com.openai.codex.desktop"}
+                                            << "com.openai.codex" << "";
+        QTest::newRow("not installed") << QStringList{"data-b/applications/other.desktop"} << "com.openai.codex" << "";
+        QTest::newRow("path in the id") << QStringList{"data-b/applications/com.openai.codex.desktop"}
+                                        << "../applications/com.openai.codex" << "";
+    }
+
+    void appByBundleIdentifier()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, id);
+        QFETCH(QString, expected);
+        Sandbox sandbox;
+        for (QString entry : entries) {
+            const bool hidden = entry.startsWith(u"hidden:");
+            entry.remove(QStringLiteral("hidden:"));
+            sandbox.writeEntry(entry, QByteArray("[Desktop Entry]\nType=Application\nName=Codex\nExec=codex\n")
+                                          + (hidden ? "Hidden=true\n" : ""));
+        }
+        DesktopWorkspace workspace(sandbox.environment());
+        const auto found = workspace.applicationForBundleIdentifier(id);
+        QCOMPARE(found.value_or(QString()), expected.isEmpty() ? QString() : sandbox.path(expected));
+    }
+
+    void openApplicationThroughGio_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("standardError");
+        QTest::addColumn<QString>("expectedError");
+        QTest::newRow("started") << 0 << QByteArray() << QString();
+        QTest::newRow("with a reason") << 2 << QByteArray("gio: no display\n") << "gio: no display";
+        QTest::newRow("without a reason") << 2 << QByteArray() << "Opening the app failed (exit status 2).";
+    }
+
+    void openApplicationThroughGio()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, standardError);
+        QFETCH(QString, expectedError);
+        Sandbox sandbox;
+        sandbox.addProgram(QStringLiteral("gio"), status, standardError);
+        DesktopWorkspace workspace(sandbox.environment());
+        const QString entry = sandbox.path(QStringLiteral("data-b/applications/com.openai.codex.desktop"));
+        bool done = false;
+        std::optional<QString> error;
+        workspace.openApplication(entry, [&](std::optional<QString> e) { done = true; error = e; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+        QCOMPARE(error.value_or(QString()), expectedError);
+        QCOMPARE(sandbox.arguments(QStringLiteral("gio")), (QStringList{"launch", entry}));
+    }
+
+    void launchByName_data()
+    {
+        QTest::addColumn<bool>("withEntry");
+        QTest::addColumn<bool>("onPath");
+        QTest::addColumn<bool>("expectedFound");
+        QTest::addColumn<QString>("expectedRecorder");
+        QTest::newRow("desktop entry") << true << true << true << "gio";
+        QTest::newRow("program on PATH") << false << true << true << "antigravity";
+        QTest::newRow("not installed") << false << false << false << "";
+    }
+
+    void launchByName()
+    {
+        QFETCH(bool, withEntry);
+        QFETCH(bool, onPath);
+        QFETCH(bool, expectedFound);
+        QFETCH(QString, expectedRecorder);
+        Sandbox sandbox;
+        sandbox.addProgram(QStringLiteral("gio"));
+        if (onPath)
+            sandbox.addProgram(QStringLiteral("antigravity"));
+        // Only the main group's Name counts, and only for an app that is not hidden.
+        sandbox.writeEntry(QStringLiteral("data-a/applications/decoy.desktop"),
+                           "[Desktop Entry]\nType=Application\nName=Other\n[Desktop Action x]\nName=Antigravity\n");
+        sandbox.writeEntry(QStringLiteral("data-a/applications/gone.desktop"),
+                           "[Desktop Entry]\nType=Application\nName=Antigravity\nHidden=true\n");
+        const QString entry = sandbox.path(QStringLiteral("data-b/applications/google/antigravity.desktop"));
+        if (withEntry)
+            sandbox.writeEntry(QStringLiteral("data-b/applications/google/antigravity.desktop"),
+                               "[Desktop Entry]\nType=Application\nName=Antigravity\nExec=antigravity %U\n");
+        DesktopWorkspace workspace(sandbox.environment());
+        QCOMPARE(workspace.launchApplication(QStringLiteral("Antigravity")), expectedFound);
+        if (expectedRecorder.isEmpty())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.arguments(expectedRecorder).has_value(), 15000);
+        const QStringList expected = expectedRecorder == u"gio" ? QStringList{"launch", entry} : QStringList();
+        QCOMPARE(*sandbox.arguments(expectedRecorder), expected);
+    }
+
+    void terminalChoice_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("terminalVariable");
+        QTest::addColumn<QString>("expectedProgram");
+        QTest::addColumn<QStringList>("expectedPrefix");
+        QTest::newRow("$TERMINAL first") << QStringList{"x-terminal-emulator", "my-term"} << "my-term" << "my-term"
+                                         << QStringList{"-e"};
+        QTest::newRow("$TERMINAL known") << QStringList{"x-terminal-emulator", "kitty"} << "kitty" << "kitty"
+                                         << QStringList();
+        QTest::newRow("$TERMINAL missing") << QStringList{"x-terminal-emulator"} << "nope" << "x-terminal-emulator"
+                                           << QStringList{"-e"};
+        QTest::newRow("alternative") << QStringList{"x-terminal-emulator", "xterm"} << "" << "x-terminal-emulator"
+                                     << QStringList{"-e"};
+        QTest::newRow("gnome") << QStringList{"gnome-terminal", "xterm"} << "" << "gnome-terminal" << QStringList{"--"};
+        QTest::newRow("xfce") << QStringList{"xfce4-terminal"} << "" << "xfce4-terminal" << QStringList{"-x"};
+        QTest::newRow("none") << QStringList() << "" << "" << QStringList();
+    }
+
+    void terminalChoice()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, terminalVariable);
+        QFETCH(QString, expectedProgram);
+        QFETCH(QStringList, expectedPrefix);
+        Sandbox sandbox;
+        for (const QString &name : installed)
+            sandbox.addProgram(name);
+        const DesktopEnvironment environment =
+            sandbox.environment(terminalVariable.isEmpty() ? QStringList() : QStringList{"TERMINAL=" + terminalVariable});
+        EmulatorTerminal terminal(environment);
+        const QStringList command = {QStringLiteral("claude"), QStringLiteral("auth"), QStringLiteral("login")};
+        if (expectedProgram.isEmpty()) {
+            QVERIFY(terminal.invocation(command).isEmpty());
+            try {
+                terminal.run(command);
+                QFAIL("no terminal");
+            } catch (const RuntimeError &error) {
+                QCOMPARE(error.description(), QStringLiteral("No terminal emulator was found."));
+            }
+            return;
+        }
+        terminal.run(command);
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.arguments(expectedProgram).has_value(), 15000);
+        const QStringList args = *sandbox.arguments(expectedProgram);
+        QCOMPARE(args.mid(0, expectedPrefix.size()), expectedPrefix);
+        QCOMPARE(args.mid(expectedPrefix.size() + 2, 1), QStringList{"-c"});
+        QCOMPARE(args.mid(expectedPrefix.size() + 4), command);
+    }
+
+    // The command reaches the program word for word, however it looks to a shell.
+    void terminalCommandIsNeverShellText()
+    {
+        Sandbox sandbox;
+        sandbox.addProgram(QStringLiteral("x-terminal-emulator"));
+        const QString recorder = sandbox.addProgram(QStringLiteral("recorder"));
+        const QStringList command = {recorder, QStringLiteral("$(touch pwned)"), QStringLiteral("a \"b\" \\c"),
+                                     QStringLiteral("; exit 9"), QStringLiteral("`id`"), QString(), QStringLiteral("-l")};
+        EmulatorTerminal terminal(sandbox.environment());
+        terminal.run(command);
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.arguments(QStringLiteral("x-terminal-emulator")).has_value(), 15000);
+        QStringList args = *sandbox.arguments(QStringLiteral("x-terminal-emulator"));
+        QCOMPARE(args.takeFirst(), QStringLiteral("-e"));
+        const QString shell = args.takeFirst();
+        QVERIFY(QFileInfo(shell).isExecutable());
+        QCOMPARE(args.takeFirst(), QStringLiteral("-l"));
+        QCOMPARE(args.first(), QStringLiteral("-c"));
+        QCOMPARE(args.mid(2), command);
+
+        // Run the shell part as the terminal would, without a login profile; the shell that keeps
+        // the window open is replaced by one that ends at once.
+        QProcess process;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/true"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(sandbox.path(QStringLiteral("bin")));
+        process.start(QStringLiteral("/bin/sh"), args);
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(sandbox.arguments(QStringLiteral("recorder")), command.mid(1));
+        QVERIFY(!QFileInfo::exists(sandbox.path(QStringLiteral("bin/pwned"))));
+    }
+
+    void execArgumentQuoting_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "/opt/app/WendraloftMenu" << "\"/opt/app/WendraloftMenu\"";
+        QTest::newRow("space") << "/opt/my app/run" << "\"/opt/my app/run\"";
+        QTest::newRow("reserved") << "/a$b`c\"d" << "\"/a\\\\$b\\\\`c\\\\\"d\"";
+        QTest::newRow("backslash") << "/a\\b" << "\"/a\\\\\\\\b\"";
+        QTest::newRow("percent") << "/100%/app" << "\"/100%%/app\"";
+        QTest::newRow("line break") << "/a\nb" << "\"/a\\nb\"";
+    }
+
+    void execArgumentQuoting()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, expected);
+        QCOMPARE(AutostartLoginItem::quotedExecArgument(argument), expected);
+    }
+
+    void loginItemRoundTrip()
+    {
+        Sandbox sandbox;
+        AutostartLoginItem item(sandbox.environment(), QStringLiteral("/opt/Wendraloft/app"));
+        const QString entry = sandbox.path(QStringLiteral("config/autostart/WendraloftMenu.desktop"));
+        QCOMPARE(item.entryPath(), entry);
+        QCOMPARE(item.status(), LoginItem::Status::notRegistered);
+        item.unregisterItem(); // nothing to remove is not an error
+
+        item.registerItem();
+        QCOMPARE(item.status(), LoginItem::Status::enabled);
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray contents = file.readAll();
+        QVERIFY(contents.startsWith("[Desktop Entry]\nType=Application\n"));
+        QVERIFY(contents.contains("\nExec=\"/opt/Wendraloft/app\"\n"));
+        file.close();
+
+        // Switched off by the session's settings: registering writes the entry anew.
+        TestSupport::writeFile(entry, contents + "Hidden = true\n");
+        QCOMPARE(item.status(), LoginItem::Status::notRegistered);
+        item.registerItem();
+        QCOMPARE(item.status(), LoginItem::Status::enabled);
+
+        item.unregisterItem();
+        QVERIFY(!QFileInfo::exists(entry));
+        QCOMPARE(item.status(), LoginItem::Status::notRegistered);
+    }
+
+    void loginItemHomeFallback()
+    {
+        Sandbox sandbox;
+        DesktopEnvironment environment = sandbox.environment();
+        environment.environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        AutostartLoginItem item(environment, QStringLiteral("/x"));
+        QCOMPARE(item.entryPath(), sandbox.path(QStringLiteral("home/.config/autostart/WendraloftMenu.desktop")));
+    }
+
+    void launchAgentRestart_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("expectedError");
+        QTest::newRow("restarted") << 0 << QString();
+        QTest::newRow("failed") << 5 << "Restarting the helper failed (exit status 5).";
+    }
+
+    void launchAgentRestart()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, expectedError);
+        Sandbox sandbox;
+        sandbox.addProgram(QStringLiteral("systemctl"), status);
+        SystemdLaunchAgent agent(sandbox.environment());
+        bool done = false;
+        std::optional<RuntimeError> error;
+        agent.restart([&](std::optional<RuntimeError> e) { done = true; error = e; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+        QCOMPARE(error ? error->description() : QString(), expectedError);
+        QCOMPARE(sandbox.arguments(QStringLiteral("systemctl")),
+                 (QStringList{"--user", "restart", "com.wendraloft.helper.service"}));
+    }
+
+    void launchAgentMissing()
+    {
+        Sandbox sandbox;
+        SystemdLaunchAgent agent(sandbox.environment());
+        try {
+            agent.restart([](std::optional<RuntimeError>) {});
+            QFAIL("started without systemctl");
+        } catch (const RuntimeError &error) {
+            QCOMPARE(error.description(), QStringLiteral("No such file or directory"));
+        }
+    }
+};
+
+WENDRALOFT_TEST_MAIN(TestPlatformDesktop)
+#include "tst_platform_desktop.moc"
