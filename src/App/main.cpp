@@ -1,2 +1,31 @@
 // The application's entry point.
-int main() { return 0; }
+#include "App/AppDelegate.h"
+#include "App/Launch.h"
+
+#include <QApplication>
+#include <QStringList>
+
+int main(int argc, char **argv)
+{
+    const std::optional<Configuration> configuration = Launch::configurationOrReport();
+    if (!configuration)
+        return 1;
+
+    // The application object takes its own options out of argv; the test arguments are read from
+    // the command line as it was given.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("WendraloftMenu"));
+    QApplication::setOrganizationName(QStringLiteral("Wendraloft"));
+
+    AppDelegate delegate;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    delegate.applicationDidFinishLaunching(*configuration, arguments);
+    app.exec();
+    delegate.applicationWillTerminate();
+    return 0;
+}

@@ -1,0 +1,66 @@
+# Assembles the application bundle beside the build: WendraloftMenu.app/Contents/ with Info.plist,
+# MacOS/WendraloftMenu and Resources/. The running binary finds its bundle two levels above itself.
+#
+# A helper payload is only carried when WENDRALOFT_HELPER_PAYLOAD names a folder laid out like
+# Contents/ (Resources/helper/wendraloft-runner.mjs and Helpers/...) and WENDRALOFT_HELPER_VERSION and
+# WENDRALOFT_NODE_VERSION are set; without it the bundle has no payload and setup stays off.
+
+set(WENDRALOFT_BUNDLE_ID "com.wendraloft.menu" CACHE STRING "Bundle identifier")
+set(WENDRALOFT_BUILD_NUMBER "1" CACHE STRING "Build number (a positive integer)")
+set(WENDRALOFT_HELPER_PAYLOAD "" CACHE PATH "Folder with the helper payload, laid out like Contents/")
+set(WENDRALOFT_HELPER_VERSION "" CACHE STRING "Version of the shipped helper")
+set(WENDRALOFT_NODE_VERSION "" CACHE STRING "Version of the shipped Node runtime")
+
+set(WENDRALOFT_BUNDLE_DIR ${CMAKE_BINARY_DIR}/WendraloftMenu.app)
+set(WENDRALOFT_BUNDLE_CONTENTS ${WENDRALOFT_BUNDLE_DIR}/Contents)
+
+set(WENDRALOFT_PLIST_HELPER_KEYS "")
+set(_runner ${WENDRALOFT_HELPER_PAYLOAD}/Resources/helper/wendraloft-runner.mjs)
+if(WENDRALOFT_HELPER_PAYLOAD AND EXISTS ${_runner} AND WENDRALOFT_HELPER_VERSION AND WENDRALOFT_NODE_VERSION)
+  file(SHA256 ${_runner} _runner_sha)
+  string(CONCAT WENDRALOFT_PLIST_HELPER_KEYS
+    "\t<key>WendraloftHelperVersion</key>\n\t<string>${WENDRALOFT_HELPER_VERSION}</string>\n"
+    "\t<key>WendraloftHelperSHA256</key>\n\t<string>${_runner_sha}</string>\n"
+    "\t<key>WendraloftNodeVersion</key>\n\t<string>${WENDRALOFT_NODE_VERSION}</string>\n")
+endif()
+
+set(_plist ${CMAKE_BINARY_DIR}/bundle/Info.plist)
+file(WRITE ${_plist}.in [=[<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>CFBundleDevelopmentRegion</key>
+	<string>en</string>
+	<key>CFBundleExecutable</key>
+	<string>WendraloftMenu</string>
+	<key>CFBundleIdentifier</key>
+	<string>@WENDRALOFT_BUNDLE_ID@</string>
+	<key>CFBundleInfoDictionaryVersion</key>
+	<string>6.0</string>
+	<key>CFBundleName</key>
+	<string>Wendraloft</string>
+	<key>CFBundlePackageType</key>
+	<string>APPL</string>
+	<key>CFBundleShortVersionString</key>
+	<string>@PROJECT_VERSION@</string>
+	<key>CFBundleVersion</key>
+	<string>@WENDRALOFT_BUILD_NUMBER@</string>
+	<key>LSUIElement</key>
+	<true/>
+@WENDRALOFT_PLIST_HELPER_KEYS@</dict>
+</plist>
+]=])
+configure_file(${_plist}.in ${_plist} @ONLY)
+
+set(_copy_payload "")
+if(WENDRALOFT_PLIST_HELPER_KEYS)
+  set(_copy_payload COMMAND ${CMAKE_COMMAND} -E copy_directory ${WENDRALOFT_HELPER_PAYLOAD} ${WENDRALOFT_BUNDLE_CONTENTS})
+endif()
+
+add_custom_command(TARGET WendraloftMenu POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WENDRALOFT_BUNDLE_CONTENTS}/MacOS ${WENDRALOFT_BUNDLE_CONTENTS}/Resources
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_plist} ${WENDRALOFT_BUNDLE_CONTENTS}/Info.plist
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:WendraloftMenu> ${WENDRALOFT_BUNDLE_CONTENTS}/MacOS/WendraloftMenu
+  ${_copy_payload}
+  COMMENT "Assembling WendraloftMenu.app"
+  VERBATIM)

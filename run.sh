@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds what is missing and starts the tray app.
+#   ./run.sh          dry-run against a copy of examples/ in a temporary folder: nothing outside that
+#                     folder is touched, and actions print "DRY_RUN ..." lines instead of acting.
+#   ./run.sh --live   against your real helper files under ~/.wendraloft.
+# Further arguments go to the app (in dry-run: --show-menu, --show-setup N, --quit-after S, ...).
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+
+live=0
+if [[ ${1:-} == --live ]]; then live=1; shift; fi
+
+if [[ ! -f build/CMakeCache.txt ]]; then
+  cmake --preset default >/dev/null
+fi
+cmake --build --preset default --target WendraloftMenu >/dev/null
+app=$root/build/WendraloftMenu.app/Contents/MacOS/WendraloftMenu
+
+if ((live)); then
+  exec env -u WENDRALOFT_DRY_RUN -u WENDRALOFT_STATUS_FILE -u WENDRALOFT_MENUBAR_FILE -u WENDRALOFT_HOME \
+    "$app" "$@"
+fi
+
+demo=$(mktemp -d "${TMPDIR:-/tmp}/wendraloft-demo-XXXXXX")
+stamper=
+cleanup() {
+  [[ -n $stamper ]] && kill "$stamper" 2>/dev/null || true
+  rm -rf "$demo"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+runner=$demo/runner
+mkdir -p "$runner" "$demo/helper-home" "$demo/config" "$demo/runtime"
+chmod 700 "$demo/runtime"
+cp examples/share-tools.json examples/small-model.json "$runner/"
+
+# The example's times are moved so that its "updatedAt" is now: the running tasks, the tasks done
+# today and the usage limits then read as they would on a live machine.
+reference=$(sed -n 's/.*"updatedAt": *"\([^"]*\)".*/\1/p' examples/status.json)
+shift_seconds=$(( $(date -u +%s) - $(date -u -d "$reference" +%s) ))
+script=
+for ts in $(grep -o '"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]T[0-9:]\{8\}Z"' examples/status.json | tr -d '"' | sort -u); do
+  moved=$(date -u -d "@$(( $(date -u -d "$ts" +%s) + shift_seconds ))" +%Y-%m-%dT%H:%M:%SZ)
+  script+="s/\"$ts\"/\"$moved\"/g;"
+done
+sed "$script" examples/status.json > "$runner/status.template"
+
+# A stand-in for the helper: it names itself as the status file's process and keeps "updatedAt"
+# fresh, so the example does not turn "outdated" after two minutes.
+(
+  while :; do
+    sed -e "s/\"updatedAt\": *\"[^\"]*\"/\"updatedAt\": \"$(date -u +%Y-%m-%dT%H:%M:%SZ)\"/" \
+        -e "s/\"pid\": *[0-9]*/\"pid\": $BASHPID/" "$runner/status.template" > "$runner/.status.tmp"
+    mv -f "$runner/.status.tmp" "$runner/status.json"
+    sleep 20
+  done
+) &
+stamper=$!
+for _ in $(seq 50); do [[ -f $runner/status.json ]] && break; sleep 0.1; done
+
+echo "Demo folder: $demo (removed when the app ends)"
+WENDRALOFT_DRY_RUN=1 \
+WENDRALOFT_STATUS_FILE=$runner/status.json \
+WENDRALOFT_MENUBAR_FILE=$runner/menubar.json \
+WENDRALOFT_HOME=$demo/helper-home \
+XDG_CONFIG_HOME=$demo/config \
+XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$demo/runtime} \
+  "$app" "$@"

@@ -1,0 +1,131 @@
+#include "AttentionRowView.h"
+
+#include "Runtime/SettleCopy.h"
+
+#include <QMouseEvent>
+#include <QPushButton>
+#include <cmath>
+
+using namespace MenuViews;
+
+namespace {
+
+QPushButton *makeButton(const QString &title, const QString &help, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setToolTip(MenuViews::toolTip(help));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(systemFont(11, QFont::Medium));
+    // A small capsule, the nearest look to an inline button.
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { padding: 1px 8px; border-radius: 8px; border: 1px solid palette(mid);"
+        " background: palette(button); color: palette(button-text); }"
+        "QPushButton:pressed { background: palette(midlight); }"));
+    button->resize(button->sizeHint());
+    return button;
+}
+
+// Halves away from zero.
+int roundHalfAway(double value) { return int(std::lround(value)); }
+
+} // namespace
+
+AttentionRowView::AttentionRowView(const MenuEntry &entry, std::function<void()> onOpen,
+                                   std::function<void(bool)> onSettle, QWidget *parent)
+    : MenuRowWidget(parent)
+    , m_onOpen(std::move(onOpen))
+    , m_onSettle(std::move(onSettle))
+{
+    m_titleField = new ElidedLabel(entry.title, menuFont(13), this);
+    const bool hasSubtitle = entry.subtitle && !entry.subtitle->isEmpty();
+    if (hasSubtitle)
+        m_subtitleField = new ElidedLabel(cutSubtitle(*entry.subtitle), systemFont(11), this);
+    m_laterButton = makeButton(SettleCopy::text(SettleCopy::Key::later), SettleCopy::text(SettleCopy::Key::laterHelp), this);
+    m_settleButton = makeButton(SettleCopy::text(SettleCopy::Key::settle), SettleCopy::text(SettleCopy::Key::settleHelp), this);
+    connect(m_laterButton, &QPushButton::clicked, this, &AttentionRowView::later);
+    connect(m_settleButton, &QPushButton::clicked, this, &AttentionRowView::settle);
+
+    const int height = hasSubtitle ? 40 : 26;
+    setMinimumWidth(menuWidth);
+    setFixedHeight(height);
+    resize(menuWidth, height);
+
+    QStringList tip;
+    if (entry.subtitle && !entry.subtitle->isEmpty())
+        tip.append(*entry.subtitle);
+    if (entry.detail && !entry.detail->isEmpty())
+        tip.append(*entry.detail);
+    if (!tip.isEmpty())
+        setToolTip(MenuViews::toolTip(tip.join(QStringLiteral(" — "))));
+
+    // Here an empty subtitle still counts, so the label then ends in ", ".
+    setAccessibleName(entry.subtitle ? entry.title + QStringLiteral(", ") + *entry.subtitle : entry.title);
+    layoutFields();
+}
+
+QSize AttentionRowView::sizeHint() const { return QSize(menuWidth, height()); }
+
+void AttentionRowView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutFields();
+}
+
+void AttentionRowView::layoutFields()
+{
+    // Measures are taken from the bottom edge, as the design gives them, and turned to Qt's y.
+    const int H = height();
+    const QSize done = m_settleButton->sizeHint();
+    const QSize later = m_laterButton->sizeHint();
+    const int bottom = roundHalfAway((H - done.height()) / 2.0);
+    const QRect doneFrame(332 - done.width(), H - bottom - done.height(), done.width(), done.height());
+    const QRect laterFrame(doneFrame.x() - 6 - later.width(), H - bottom - later.height(), later.width(),
+                           later.height());
+    m_settleButton->setGeometry(doneFrame);
+    m_laterButton->setGeometry(laterFrame);
+    const int t = std::max(laterFrame.x() - 24, 40);
+    if (m_subtitleField) {
+        m_titleField->setGeometry(14, 21 - 17, t, 17);
+        m_subtitleField->setGeometry(14, H - 5 - 15, t, 15);
+    } else {
+        const int titleBottom = roundHalfAway((H - 17) / 2.0);
+        m_titleField->setGeometry(14, H - titleBottom - 17, t, 17);
+    }
+}
+
+void AttentionRowView::applyColors(bool highlighted)
+{
+    m_titleField->setColor(highlighted ? selectedTextColor(this) : labelColor(this));
+    if (m_subtitleField) {
+        QColor color = highlighted ? selectedTextColor(this) : secondaryLabelColor(this);
+        if (highlighted)
+            color.setAlphaF(0.85f);
+        m_subtitleField->setColor(color);
+    }
+}
+
+void AttentionRowView::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+void AttentionRowView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    // A press dragged off the row opens nothing, and the menu stays open.
+    if (rect().contains(event->position().toPoint()))
+        close(m_onOpen);
+}
+
+void AttentionRowView::later()
+{
+    close([onSettle = m_onSettle] {
+        if (onSettle)
+            onSettle(false);
+    });
+}
+
+void AttentionRowView::settle()
+{
+    close([onSettle = m_onSettle] {
+        if (onSettle)
+            onSettle(true);
+    });
+}

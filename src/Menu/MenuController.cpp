@@ -1,0 +1,693 @@
+#include "Menu/MenuController.h"
+
+#include "Menu/AttentionRowView.h"
+#include "Menu/MenuViews.h"
+#include "Menu/StatusImage.h"
+#include "Platform/Bundle.h"
+#include "Runtime/Copy.h"
+#include "Runtime/HelperModel.h"
+#include "Runtime/Paths.h"
+#include "Runtime/ShareTools.h"
+#include "Setup/HelperPayload.h"
+#include "Setup/SetupWindowController.h"
+#include "Update/UpdateReport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QWidgetAction>
+#include <QWindow>
+
+#include <cmath>
+#include <unistd.h>
+
+namespace {
+
+// Key equivalents are not delivered to an open popup as shortcuts, so the menu answers them itself.
+class RowMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->modifiers() == Qt::ControlModifier) {
+            const QKeySequence pressed(event->keyCombination());
+            for (QAction *action : actions()) {
+                if (!action->shortcut().isEmpty() && action->shortcut() == pressed && action->isEnabled()) {
+                    QPointer<QAction> target(action);
+                    hideTearOffMenu();
+                    // Close the whole chain of menus first, as a click does.
+                    for (QWidget *w = this; w; w = w->parentWidget()) {
+                        if (auto *menu = qobject_cast<QMenu *>(w))
+                            menu->hide();
+                    }
+                    if (target)
+                        target->trigger();
+                    return;
+                }
+            }
+        }
+        QMenu::keyPressEvent(event);
+    }
+};
+
+Snapshot emptySnapshot() { return Snapshot{std::nullopt, Signal::red, StatusIssue::missing, {}}; }
+
+QColor rgb(int red, int green, int blue) { return QColor::fromRgbF(red / 255.0, green / 255.0, blue / 255.0, 1.0); }
+
+QColor pillFill(MenuPlan::Tone tone)
+{
+    switch (tone) {
+    case MenuPlan::Tone::needsYou:
+        return Branding::systemOrange();
+    case MenuPlan::Tone::done:
+        return Branding::systemGreen();
+    case MenuPlan::Tone::none:
+    case MenuPlan::Tone::running:
+        break;
+    }
+    return Branding::accentColor();
+}
+
+QString plainError(const std::exception &error)
+{
+    return QString::fromLocal8Bit(error.what());
+}
+
+// "posix(13)", "script(…)" or "unsafeDryRun": the case name with its payload.
+QString plainError(const RuntimeError &error)
+{
+    switch (error.kind()) {
+    case RuntimeError::Kind::posix:
+        return QStringLiteral("posix(%1)").arg(error.code());
+    case RuntimeError::Kind::script:
+        return QStringLiteral("script(") + error.text() + u')';
+    case RuntimeError::Kind::unsafeDryRun:
+        break;
+    }
+    return QStringLiteral("unsafeDryRun");
+}
+
+} // namespace
+
+MenuController::MenuController(const Configuration &configuration, Diagnostics::Output output)
+    : terminate([] { QCoreApplication::quit(); }), m_output(std::move(output)), m_configuration(configuration)
+{
+    // 1. Fixed initial values.
+    m_item = std::make_unique<StatusItem>();
+    m_menu = std::make_unique<RowMenu>();
+    m_snapshot = emptySnapshot();
+    m_settled = std::make_unique<SettleStore>(Defaults::standard());
+
+    // 3-11. The services, in order.
+    m_actions = std::make_unique<ActionRunner>(m_configuration.dryRun);
+    m_actions->helperCommand = Paths::join(m_configuration.helperRoot, QStringLiteral("bin/wendraloft"));
+    m_notifications = std::make_unique<Notifications>(m_configuration.dryRun);
+    m_heartbeat = std::make_unique<Heartbeat>(m_configuration.heartbeatURL, static_cast<qint32>(::getpid()));
+    const Bundle bundle = Bundle::main();
+    m_setup = std::make_unique<SetupController>(m_configuration, HelperPayload::load(bundle), Defaults::standard(),
+                                                SetupController::FileTest{}, SetupController::FileTest{},
+                                                HelperCommandRunner::standard(), SetupController::LoginItemRegistrar{});
+    m_background = std::make_unique<BackgroundProcess>(m_configuration, Diagnostics::defaultOutput());
+    m_problems = std::make_unique<ProblemReporter>(m_configuration, *m_notifications);
+    m_updater = std::make_unique<AppsUpdater>(m_configuration, HelperCommandRunner::standard(),
+                                              Diagnostics::defaultOutput());
+    m_appUpdater = std::make_unique<AppSelfUpdater>(m_configuration, *m_notifications, bundle,
+                                                    HelperCommandRunner::standard());
+
+    // 13. Callbacks 1 and 2.
+    const QPointer<MenuController> self(this);
+    m_appUpdater->snapshot = [self] { return self ? self->m_snapshot : emptySnapshot(); };
+    m_appUpdater->appBusy = [self] { return !self || self->isBusy(); };
+
+    // 14. The menu.
+    m_menu->setMinimumWidth(MenuViews::menuWidth);
+    m_menu->setSeparatorsCollapsible(false);
+    m_menu->setToolTipsVisible(true);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuController::menuWillOpen);
+    m_item->setMenu(m_menu.get());
+
+    // 15. The icon.
+    m_dot = rgb(208, 52, 44);
+    m_item->setImage(StatusImage::compose(Branding::flame(QGuiApplication::palette().color(QPalette::WindowText)), m_dot));
+    m_item->show();
+
+    // 16. Callbacks 3 to 17, and the sender's clicks.
+    installCallbacks();
+
+    // 17-21.
+    m_notifications->start();
+    refresh();
+    writeHeartbeat();
+    schedule(5.0, [self] {
+        if (self)
+            self->refresh();
+    });
+    schedule(30.0, [self] {
+        if (self)
+            self->writeHeartbeat();
+    });
+    buildMenu();
+}
+
+MenuController::~MenuController()
+{
+    // No service may call back into a controller that is half destroyed.
+    clearCallbacks();
+    clearMenu();
+    for (const auto &timer : m_timers)
+        delete timer.data();
+}
+
+void MenuController::installCallbacks()
+{
+    const QPointer<MenuController> self(this);
+    m_actions->setupAction = [self] {
+        if (self)
+            self->showSetupWindow(std::nullopt);
+    };
+    m_setup->onFirstRun = [self] {
+        if (self)
+            self->showSetupWindow(std::nullopt);
+    };
+    m_actions->windowAction = [self](const QString &place) {
+        if (self)
+            self->showWindow(place);
+    };
+    m_actions->problemAction = [self] {
+        if (self)
+            self->m_problems->start(self->m_snapshot);
+    };
+    m_problems->onChange = [self] {
+        if (!self)
+            return;
+        self->buildMenu();
+        if (self->m_mainWindow)
+            self->m_mainWindow->model().loadProblem();
+    };
+    m_actions->updateAllAction = [self] {
+        if (self)
+            self->m_updater->start();
+    };
+    m_updater->onChange = [self] {
+        if (!self)
+            return;
+        if (self->m_mainWindow)
+            self->m_mainWindow->model().updateLine = self->updateLine();
+        self->buildMenu();
+    };
+    m_updater->onFinished = [self](const QString &title, const QString &body) {
+        if (self)
+            self->m_notifications->send(Notice{QStringLiteral("update-all"), title, body, Action::window(QStringLiteral("ais"))});
+    };
+    m_actions->afterSwitch = [self] {
+        if (!self)
+            return;
+        self->refresh();
+        self->buildMenu();
+    };
+    m_actions->profileLookup = [self](const QString &executorId) -> std::optional<AIProfile> {
+        if (!self || !self->m_snapshot.status || !self->m_snapshot.status->profiles)
+            return std::nullopt;
+        for (const AIProfile &profile : *self->m_snapshot.status->profiles) {
+            if (profile.executorId == executorId)
+                return profile;
+        }
+        return std::nullopt;
+    };
+    m_setup->onChange = [self] {
+        if (!self)
+            return;
+        self->refresh();
+        self->buildMenu();
+    };
+    m_setup->onBeforeInstall = [self] {
+        if (self)
+            self->m_background->stop();
+    };
+    m_setup->restartBackground = [self] { return self && self->restartInApp(); };
+    m_actions->restartAction = [self] { return self && self->restartInApp(); };
+    m_setup->onFinished = [self](int code, const QString &lastLine) {
+        if (self)
+            self->setupFinished(code, lastLine);
+    };
+    // A clicked notification carries out its action like a row would.
+    m_notifications->perform = [self](const Action &action) {
+        if (self)
+            self->m_actions->perform(action);
+    };
+}
+
+void MenuController::clearCallbacks()
+{
+    m_appUpdater->snapshot = [] { return emptySnapshot(); };
+    m_appUpdater->appBusy = [] { return true; };
+    m_actions->setupAction = nullptr;
+    m_actions->windowAction = nullptr;
+    m_actions->problemAction = nullptr;
+    m_actions->updateAllAction = nullptr;
+    m_actions->afterSwitch = nullptr;
+    m_actions->profileLookup = nullptr;
+    m_actions->restartAction = nullptr;
+    m_setup->onFirstRun = nullptr;
+    m_setup->onChange = nullptr;
+    m_setup->onBeforeInstall = nullptr;
+    m_setup->restartBackground = nullptr;
+    m_setup->onFinished = nullptr;
+    m_problems->onChange = nullptr;
+    m_updater->onChange = nullptr;
+    m_updater->onFinished = nullptr;
+    m_notifications->perform = nullptr;
+    if (m_mainWindow)
+        m_mainWindow->model().onShowAgain = nullptr;
+}
+
+// ---- Launch, timers and stop
+
+void MenuController::startSetup()
+{
+    if (!m_setup->needsMoveIntoApp())
+        m_background->start();
+    m_setup->start(m_snapshot);
+    const QPointer<MenuController> self(this);
+    schedule(600.0, [self] {
+        if (self)
+            self->m_setup->checkForUpdates();
+    });
+}
+
+void MenuController::schedule(double seconds, std::function<void()> action)
+{
+    if (m_stopped)
+        return;
+    auto *timer = new QTimer(this);
+    timer->setInterval(static_cast<int>(std::lround(seconds * 1000.0)));
+    connect(timer, &QTimer::timeout, this, std::move(action));
+    timer->start();
+    m_timers.append(timer);
+}
+
+void MenuController::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    for (const auto &timer : m_timers) {
+        if (timer)
+            timer->stop();
+    }
+    m_appUpdater->stop();
+    m_heartbeat->removeOwnedFile();
+    m_background->stop();
+}
+
+void MenuController::writeHeartbeat()
+{
+    try {
+        m_heartbeat->write(QDateTime::currentDateTimeUtc());
+    } catch (const RuntimeError &error) {
+        m_output(QStringLiteral("Heartbeat error: ") + plainError(error));
+    } catch (const std::exception &error) {
+        m_output(QStringLiteral("Heartbeat error: ") + plainError(error));
+    }
+}
+
+// ---- Refresh
+
+bool MenuController::settingUp() const { return m_setup->runner().state().isRunning(); }
+
+void MenuController::refresh()
+{
+    m_snapshot = StatusReader::read(m_configuration.statusURL, QDateTime::currentDateTimeUtc(), m_settled.get());
+
+    const Snapshot copy = m_snapshot;
+    for (const Notice &notice : m_tracker.update(copy, QDateTime::currentDateTimeUtc()))
+        m_notifications->send(notice);
+
+    const MenuPlan::Pill pill = MenuPlan::pill(m_snapshot, QDateTime::currentDateTimeUtc());
+    const QString headline = settingUp() ? Copy::text(Copy::Key::settingUp) : m_snapshot.headline();
+    renderItem(pill, headline);
+
+    if (m_mainWindow) {
+        if (m_mainWindow->isVisible())
+            m_mainWindow->model().snapshot = m_snapshot;
+        m_mainWindow->model().updateLine = updateLine();
+    }
+
+    if (m_configuration.dryRun)
+        m_output(QStringLiteral("STATE ") + signalName(m_snapshot.signal) + u' ' + m_snapshot.headline());
+}
+
+void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headline)
+{
+    const QString prefix = QStringLiteral("Wendraloft — ");
+    m_item->setToolTip(prefix + headline);
+    m_item->setAccessibilityLabel(prefix + (pill.text.isEmpty() ? headline : pill.text));
+
+    if (settingUp()) {
+        m_dot = rgb(217, 130, 43);
+    } else {
+        switch (m_snapshot.signal) {
+        case Signal::green:
+            m_dot = rgb(46, 125, 91);
+            break;
+        case Signal::yellow:
+            m_dot = rgb(217, 130, 43);
+            break;
+        case Signal::red:
+            m_dot = rgb(208, 52, 44);
+            break;
+        case Signal::running:
+            m_dot = rgb(201, 52, 0);
+            break;
+        }
+    }
+
+    // A tray has no title or subview: the flame, the dot over its bottom-right corner and the pill
+    // make one picture, redrawn only when one of them changed.
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QColor flameColor = QGuiApplication::palette().color(QPalette::WindowText);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(m_dot.name(), flameColor.name(), QString::number(int(pill.tone)), QString::number(ratio), pill.text);
+    if (key == m_renderedKey)
+        return;
+    m_renderedKey = key;
+    const QImage pillImage = pill.text.isEmpty() ? QImage() : Branding::pill(pill.text, pillFill(pill.tone), ratio);
+    m_item->setImage(StatusImage::compose(Branding::flame(flameColor, ratio), m_dot, pillImage, ratio));
+}
+
+std::optional<QString> MenuController::updateLine() const
+{
+    if (!m_updater->busy())
+        return std::nullopt;
+    std::optional<UpdateProgress> progress;
+    QFile file(m_updater->progressURL);
+    if (file.open(QIODevice::ReadOnly))
+        progress = UpdateProgress::decode(file.readAll());
+    return UpdateReport::progressLine(progress);
+}
+
+bool MenuController::isBusy() const
+{
+    if (settingUp() || m_setup->checkingUpdate || m_updater->running || m_problems->running())
+        return true;
+    const SetupWindowController *window = SetupWindowController::current();
+    return window && window->window() && window->window()->isVisible();
+}
+
+bool MenuController::restartInApp()
+{
+    if (!QFileInfo::exists(m_background->marker))
+        return false;
+    if (m_background->isRunning()) {
+        m_background->restartAfterExit = true;
+        m_background->stop();
+    } else {
+        m_background->start();
+    }
+    return true;
+}
+
+void MenuController::setupFinished(int code, const QString &lastLine)
+{
+    m_background->start();
+    if (code != 0) {
+        const QString text = lastLine.isEmpty() ? Copy::text(Copy::Key::setupFailed) : lastLine;
+        ActionRunner::showError(RuntimeError::script(text));
+        return;
+    }
+    m_notifications->send(Notice{QStringLiteral("setup"), QStringLiteral("Wendraloft"),
+                                 Copy::text(Copy::Key::setupSuccess), Action::window(QStringLiteral("tasks"))});
+}
+
+// ---- Dry-run hooks
+
+void MenuController::exerciseActions()
+{
+    if (!m_configuration.dryRun)
+        return;
+    QList<Action> list;
+    for (const QString &family : Action::families())
+        list.append(Action::reconnect(family));
+    list << Action::account() << Action::account(QStringLiteral("connection:claude")) << Action::restart()
+         << Action::setup() << Action::loginItem() << Action::reportProblem() << Action::quit()
+         << Action::signIn(QStringLiteral("codex")) << Action::signIn(QStringLiteral("claude"))
+         << Action::signIn(QStringLiteral("cursor")) << Action::updateApp(QStringLiteral("codex"))
+         << Action::updateAll() << Action::switchOff(QStringLiteral("connection:grok"))
+         << Action::switchOff(QStringLiteral("app:codex")) << Action::readOnly(QStringLiteral("connection:claude"))
+         << Action::workers(QStringLiteral("auto")) << Action::workers(QStringLiteral("codex"))
+         << Action::smallModel(false) << Action::autoDelegate(true)
+         << Action::editProfile(QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    for (const Action &action : list)
+        m_actions->perform(action);
+}
+
+void MenuController::logMenuBounds()
+{
+    if (!m_configuration.dryRun)
+        return;
+    // Only this process's windows are listed, which is what the owner test keeps.
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || !window->isExposed())
+            continue;
+        const QRect r = window->frameGeometry();
+        if (!(r.width() > 200 && r.height() > 100))
+            continue;
+        m_output(QStringLiteral("MENU_RECT %1,%2,%3,%4")
+                     .arg(r.x() - 6)
+                     .arg(std::max(r.y() - 28, 0))
+                     .arg(r.width() + 12)
+                     .arg(r.height() + 40));
+    }
+}
+
+void MenuController::showSetupWindow(std::optional<SetupStep> step)
+{
+    if (SetupWindowController *open = SetupWindowController::current()) {
+        open->show(step);
+        return;
+    }
+    auto *controller = new SetupWindowController(*m_setup, *m_actions, m_configuration.statusURL, Defaults::standard(),
+                                                 step, Bundle::main().path());
+    controller->setParent(this);
+    controller->present();
+}
+
+// ---- Menu building
+
+bool MenuController::setupOpen() const
+{
+    if (Defaults::standard()->boolValue(QStringLiteral("wendraloft.setupWindowCompleted")))
+        return false;
+    if (m_setup->hasAgent())
+        return !SetupFlow::accountDone(m_snapshot);
+    return true;
+}
+
+void MenuController::clearMenu()
+{
+    m_menu->clear();
+    // clear() leaves the submenus it did not create behind.
+    for (const auto &submenu : m_submenus) {
+        if (submenu) {
+            submenu->hide();
+            submenu->deleteLater();
+        }
+    }
+    m_submenus.clear();
+}
+
+void MenuController::buildMenu()
+{
+    clearMenu();
+
+    auto *header = new QWidgetAction(m_menu.get());
+    header->setDefaultWidget(new MenuHeader(m_snapshot, settingUp()));
+    header->setEnabled(false);
+    m_menu->addAction(header);
+    m_menu->addSeparator();
+
+    const QList<MenuEntry> entries = MenuPlan::entries(
+        m_snapshot, QDateTime::currentDateTimeUtc(), m_setup->runner().state(), m_setup->hasAgent(),
+        m_problems->running(), updateLine(), setupOpen(), ShareTools::state(m_configuration.runnerDirectory()),
+        HelperModel::enabled(m_configuration.statusURL));
+    for (const MenuEntry &entry : entries)
+        add(entry, m_menu.get());
+}
+
+void MenuController::add(const MenuEntry &entry, QMenu *menu)
+{
+    switch (entry.kind) {
+    case MenuEntry::Kind::separator:
+        menu->addSeparator();
+        return;
+    case MenuEntry::Kind::section: {
+        auto *section = new QAction(MenuViews::actionText(entry.title), menu);
+        section->setEnabled(false);
+        section->setFont(MenuViews::systemFont(11, QFont::DemiBold));
+        menu->addAction(section);
+        return;
+    }
+    case MenuEntry::Kind::item:
+        break;
+    }
+
+    if (entry.children) {
+        auto *submenu = new RowMenu(m_menu.get());
+        submenu->setSeparatorsCollapsible(false);
+        submenu->setToolTipsVisible(true);
+        submenu->setTitle(MenuViews::actionText(entry.title));
+        m_submenus.append(submenu);
+        for (const MenuEntry &child : *entry.children)
+            add(child, submenu);
+        menu->addMenu(submenu);
+        return;
+    }
+
+    const QPointer<MenuController> self(this);
+    if (entry.settleKey) {
+        const std::optional<Action> action = entry.action;
+        const QString key = *entry.settleKey;
+        auto *row = new QWidgetAction(menu);
+        row->setDefaultWidget(new AttentionRowView(
+            entry,
+            [self, action] {
+                if (self && action)
+                    self->m_actions->perform(*action);
+            },
+            [self, key](bool done) {
+                if (self)
+                    self->settle(key, done);
+            }));
+        if (action)
+            row->setData(action->identifier());
+        menu->addAction(row);
+        return;
+    }
+
+    if (!entry.action && !entry.subtitle && entry.detail) {
+        auto *row = new QWidgetAction(menu);
+        row->setDefaultWidget(new MenuPairView(entry.title, *entry.detail));
+        row->setEnabled(false);
+        menu->addAction(row);
+        return;
+    }
+
+    const RowTitle title = RowTitle::of(entry);
+    if (title.subtitle) {
+        // A second line needs a row view of its own; it carries the identifier like a plain row.
+        auto *row = new QWidgetAction(menu);
+        const bool enabled = entry.action && rowEnabled(*entry.action);
+        std::function<void()> trigger;
+        if (enabled) {
+            const QVariant data = entry.action->identifier();
+            trigger = [self, data] {
+                if (self)
+                    self->performData(data);
+            };
+            row->setData(data);
+        }
+        row->setDefaultWidget(new TitleRowView(entry, trigger));
+        row->setEnabled(enabled);
+        menu->addAction(row);
+        return;
+    }
+
+    QAction *row = makeRow(entry.title, entry.action);
+    row->setParent(menu);
+    row->setText(title.actionText());
+    if (entry.checked) {
+        row->setCheckable(true);
+        row->setChecked(*entry.checked);
+    }
+    if (entry.key && !entry.key->isEmpty())
+        row->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + *entry.key));
+    menu->addAction(row);
+}
+
+bool MenuController::rowEnabled(const Action &action) const
+{
+    const bool guarded = action.kind() == Action::Kind::restart || action.kind() == Action::Kind::setup;
+    return !(guarded && (settingUp() || m_setup->checkingUpdate));
+}
+
+QAction *MenuController::makeRow(const QString &title, const std::optional<Action> &action)
+{
+    auto *row = new QAction(MenuViews::actionText(title));
+    if (!action) {
+        row->setData(QVariant());
+        row->setEnabled(false);
+        return row;
+    }
+    row->setData(action->identifier());
+    row->setEnabled(rowEnabled(*action));
+    const QPointer<MenuController> self(this);
+    connect(row, &QAction::triggered, this, [self, row] {
+        if (self)
+            self->performAction(row);
+    });
+    return row;
+}
+
+void MenuController::performAction(QAction *sender)
+{
+    if (!sender)
+        return;
+    // Copied out first: carrying the action out may rebuild the menu and delete the row.
+    const QVariant data = sender->data();
+    performData(data);
+}
+
+void MenuController::performData(const QVariant &data)
+{
+    if (data.typeId() != QMetaType::QString)
+        return;
+    const std::optional<Action> action = Action::fromIdentifier(data.toString());
+    if (!action)
+        return;
+    if (action->kind() == Action::Kind::quit) {
+        if (terminate)
+            terminate();
+        return;
+    }
+    m_actions->perform(*action);
+}
+
+void MenuController::menuWillOpen()
+{
+    refresh();
+    buildMenu();
+}
+
+void MenuController::settle(const QString &key, std::optional<bool> hide)
+{
+    if (hide)
+        m_settled->hide(key, *hide, QDateTime::currentDateTimeUtc());
+    else
+        m_settled->showAgain(key, QDateTime::currentDateTimeUtc());
+    if (m_configuration.dryRun) {
+        const QString word = !hide ? QStringLiteral("show") : (*hide ? QStringLiteral("done") : QStringLiteral("later"));
+        m_output(QStringLiteral("DRY_RUN settle ") + word);
+    }
+    refresh();
+    buildMenu();
+}
+
+void MenuController::showWindow(const QString &place)
+{
+    if (m_configuration.dryRun)
+        m_output(QStringLiteral("DRY_RUN window ") + place);
+    if (!m_mainWindow)
+        m_mainWindow = std::make_unique<MainWindowController>(m_configuration, *m_actions);
+    const QPointer<MenuController> self(this);
+    m_mainWindow->model().onShowAgain = [self](const QString &key) {
+        if (self)
+            self->settle(key, std::nullopt);
+    };
+    m_mainWindow->show(place, m_snapshot);
+    m_mainWindow->model().updateLine = updateLine();
+}

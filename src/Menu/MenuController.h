@@ -1,0 +1,137 @@
+// The one long-lived owner of the application's services: it creates them, wires their callbacks
+// to itself, keeps the tray item with its flame, dot and pill, re-reads the helper's status every
+// 5 seconds, writes the heartbeat every 30 seconds, builds the menu and carries out its rows.
+#pragma once
+
+#include "Menu/MenuPlan.h"
+#include "Menu/NoticeTracker.h"
+#include "Menu/Notifications.h"
+#include "Platform/StatusItem.h"
+#include "Runtime/ActionRunner.h"
+#include "Runtime/Configuration.h"
+#include "Runtime/Diagnostics.h"
+#include "Runtime/Heartbeat.h"
+#include "Runtime/Settle.h"
+#include "Runtime/StatusReader.h"
+#include "Setup/BackgroundProcess.h"
+#include "Setup/SetupController.h"
+#include "Setup/SetupFlow.h"
+#include "Update/AppSelfUpdater.h"
+#include "Update/AppsUpdater.h"
+#include "Window/MainWindowController.h"
+#include "Window/ProblemReporter.h"
+
+#include <QColor>
+#include <QList>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+
+class MenuController : public QObject {
+    Q_OBJECT
+public:
+    // `output` receives the dry-run STATE, settle and window lines and the heartbeat errors.
+    explicit MenuController(const Configuration &configuration,
+                            Diagnostics::Output output = Diagnostics::defaultOutput());
+    ~MenuController() override;
+
+    // Starts the in-app helper, the setup decision and the periodic helper check; once, at launch.
+    void startSetup();
+    // Re-reads the status and renders the tray item; never rebuilds the menu.
+    void refresh();
+    void writeHeartbeat();
+    // A repeating timer on the main loop, kept in `timers`.
+    void schedule(double seconds, std::function<void()> action);
+    // Timers invalidated, self-updater stopped, heartbeat removed when it names us, helper stopped.
+    void stop();
+
+    // Dry-run hooks of the launch arguments.
+    void exerciseActions();
+    void logMenuBounds();
+    void showSetupWindow(std::optional<SetupStep> step);
+
+    // Empties the menu and fills it from the current state.
+    void buildMenu();
+    void add(const MenuEntry &entry, QMenu *menu);
+    // A new ordinary row, not yet in a menu; the caller owns it.
+    QAction *makeRow(const QString &title, const std::optional<Action> &action);
+    // The rows' click: the identifier the row carries, parsed and carried out.
+    void performAction(QAction *sender);
+    void menuWillOpen();
+    // none shows the item again, true settles it as done, false as later.
+    void settle(const QString &key, std::optional<bool> hide);
+    void showWindow(const QString &place);
+
+    // The update of all AI apps as one line while it is busy.
+    std::optional<QString> updateLine() const;
+    // Whether the self-updater must wait.
+    bool isBusy() const;
+    // The in-app restart of callbacks 15 and 16.
+    bool restartInApp();
+    // The end of a setup or upgrade run (callback 17).
+    void setupFinished(int code, const QString &lastLine);
+
+    const Configuration &configuration() const { return m_configuration; }
+    ActionRunner &actions() { return *m_actions; }
+    Notifications &notifications() { return *m_notifications; }
+    SetupController &setup() { return *m_setup; }
+    BackgroundProcess &background() { return *m_background; }
+    AppsUpdater &updater() { return *m_updater; }
+    AppSelfUpdater &appUpdater() { return *m_appUpdater; }
+    ProblemReporter &problems() { return *m_problems; }
+    StatusItem &item() { return *m_item; }
+    QMenu *menu() const { return m_menu.get(); }
+    QColor dot() const { return m_dot; }
+    const Snapshot &snapshot() const { return m_snapshot; }
+    const QList<QPointer<QTimer>> &timers() const { return m_timers; }
+    MainWindowController *mainWindow() const { return m_mainWindow.get(); }
+    SettleStore &settled() { return *m_settled; }
+
+    // How the Quit row ends the application: its normal termination, which stops the controller.
+    std::function<void()> terminate;
+
+    // Menus outside the top menu that the last build made.
+    int submenuCount() const { return m_submenus.size(); }
+
+private:
+    void installCallbacks();
+    void clearCallbacks();
+    void renderItem(const MenuPlan::Pill &pill, const QString &headline);
+    bool settingUp() const;
+    bool setupOpen() const;
+    void clearMenu();
+    void performData(const QVariant &data);
+    bool rowEnabled(const Action &action) const;
+
+    Diagnostics::Output m_output;
+    bool m_stopped = false;
+
+    // Declared in the order of their creation, so they are destroyed in reverse: the services that
+    // hold the sender or the runner go first.
+    Configuration m_configuration;
+    std::unique_ptr<ActionRunner> m_actions;
+    std::unique_ptr<Notifications> m_notifications;
+    std::unique_ptr<Heartbeat> m_heartbeat;
+    std::unique_ptr<SetupController> m_setup;
+    std::unique_ptr<BackgroundProcess> m_background;
+    std::unique_ptr<AppsUpdater> m_updater;
+    std::unique_ptr<AppSelfUpdater> m_appUpdater;
+    std::unique_ptr<StatusItem> m_item;
+    std::unique_ptr<QMenu> m_menu;
+    QColor m_dot;
+    Snapshot m_snapshot;
+    NoticeTracker m_tracker;
+    QList<QPointer<QTimer>> m_timers;
+    std::unique_ptr<MainWindowController> m_mainWindow;
+    std::unique_ptr<ProblemReporter> m_problems;
+    std::unique_ptr<SettleStore> m_settled;
+    QList<QPointer<QMenu>> m_submenus;
+    // What the tray picture was last drawn from; the picture is drawn again only when it changes.
+    QString m_renderedKey;
+};

@@ -1,0 +1,344 @@
+#include "MenuViews.h"
+
+#include "Runtime/Copy.h"
+#include "Runtime/GraphemeText.h"
+#include "Runtime/StatusReader.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QWidgetAction>
+#include <cmath>
+
+namespace MenuViews {
+
+QFont systemFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont menuFont(int pixelSize)
+{
+    QFont font = QApplication::font("QMenu");
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QColor labelColor(const QWidget *widget) { return widget->palette().color(QPalette::WindowText); }
+
+QColor secondaryLabelColor(const QWidget *widget)
+{
+    QColor color = widget->palette().color(QPalette::WindowText);
+    color.setAlphaF(0.55f);
+    return color;
+}
+
+QColor selectedTextColor(const QWidget *widget) { return widget->palette().color(QPalette::HighlightedText); }
+
+QColor selectedBackgroundColor(const QWidget *widget) { return widget->palette().color(QPalette::Highlight); }
+
+QString toolTip(const QString &text)
+{
+    // Marked as rich text so the escaped form is read back literally, spaces and line breaks kept.
+    return text.isEmpty() ? QString()
+                          : QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
+            + QStringLiteral("</p>");
+}
+
+QString actionText(const QString &text)
+{
+    QString out = text;
+    out.replace(u'&', QStringLiteral("&&"));
+    out.replace(u'\t', u' ');
+    return out;
+}
+
+QString cutSubtitle(const QString &subtitle)
+{
+    if (GraphemeText::count(subtitle) >= 71)
+        return GraphemeText::prefix(subtitle, 69) + QStringLiteral("…");
+    return subtitle;
+}
+
+} // namespace MenuViews
+
+using namespace MenuViews;
+
+// ---- ElidedLabel
+
+ElidedLabel::ElidedLabel(const QString &text, const QFont &font, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+{
+    setFont(font);
+    m_color = labelColor(this);
+    setAccessibleName(text);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString ElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+}
+
+int ElidedLabel::intrinsicWidth() const { return fontMetrics().horizontalAdvance(m_text); }
+
+QSize ElidedLabel::sizeHint() const { return QSize(intrinsicWidth(), fontMetrics().height()); }
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(m_color);
+    painter.setFont(font());
+    painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, shownText());
+}
+
+// ---- MenuHeader
+
+std::pair<QString, std::optional<QString>> MenuHeader::texts(const Snapshot &snapshot, bool settingUp)
+{
+    if (settingUp)
+        return {Copy::text(Copy::Key::settingUp), Copy::text(Copy::Key::settingUpBody)};
+    return {snapshot.headline(), snapshot.message()};
+}
+
+MenuHeader::MenuHeader(const Snapshot &snapshot, bool settingUp, QWidget *parent)
+    : QWidget(parent)
+{
+    const auto [headline, message] = texts(snapshot, settingUp);
+    m_headline = new ElidedLabel(headline, systemFont(14, QFont::DemiBold), this);
+    m_headline->setColor(labelColor(this));
+
+    int height = 36;
+    if (message) {
+        m_message = new QLabel(this);
+        m_message->setTextFormat(Qt::PlainText);
+        m_message->setText(*message);
+        m_message->setWordWrap(true);
+        m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_message->setFont(systemFont(12));
+        QPalette palette = m_message->palette();
+        palette.setColor(QPalette::WindowText, secondaryLabelColor(this));
+        m_message->setPalette(palette);
+        const int m = m_message->heightForWidth(328);
+        height = std::max(m, 16) + 38;
+    }
+    setFixedSize(menuWidth, height);
+    // Origin at the top, so the headline's 27 from the top edge in the design becomes y = 7.
+    m_headline->setGeometry(20, 7, 328, 20);
+    if (m_message)
+        m_message->setGeometry(20, 28, 328, height - 37);
+
+    setAccessibleName(message ? headline + QStringLiteral(". ") + *message : headline);
+}
+
+QString MenuHeader::headline() const { return m_headline->text(); }
+
+std::optional<QString> MenuHeader::message() const
+{
+    return m_message ? std::optional<QString>(m_message->text()) : std::nullopt;
+}
+
+// ---- MenuPairView
+
+MenuPairView::MenuPairView(const QString &name, const QString &state, QWidget *parent)
+    : QWidget(parent)
+{
+    m_name = new ElidedLabel(name, menuFont(13), this);
+    m_name->setColor(labelColor(this));
+    m_state = new ElidedLabel(state, menuFont(13), this);
+    m_state->setColor(secondaryLabelColor(this));
+    m_state->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setMinimumWidth(menuWidth);
+    setFixedHeight(24);
+    resize(menuWidth, 24);
+    setAccessibleName(name + QStringLiteral(", ") + state);
+    setToolTip(MenuViews::toolTip(name + QStringLiteral(" — ") + state));
+    layoutFields();
+}
+
+QSize MenuPairView::sizeHint() const { return QSize(menuWidth, 24); }
+
+void MenuPairView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutFields();
+}
+
+void MenuPairView::layoutFields()
+{
+    const int w = std::min(m_state->intrinsicWidth() + 4, 168);
+    m_name->setGeometry(14, 3, 310 - w, 18);
+    m_state->setGeometry(332 - w, 3, w, 18);
+}
+
+// ---- RowTitle
+
+RowTitle RowTitle::of(const MenuEntry &entry)
+{
+    RowTitle title;
+    title.title = entry.title;
+    title.detail = entry.detail;
+    if (entry.subtitle && !entry.subtitle->isEmpty())
+        title.subtitle = cutSubtitle(*entry.subtitle);
+    return title;
+}
+
+QString RowTitle::actionText() const
+{
+    QString text = MenuViews::actionText(title);
+    if (detail)
+        text += u'\t' + MenuViews::actionText(*detail);
+    return text;
+}
+
+// ---- MenuRowWidget
+
+MenuRowWidget::MenuRowWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+}
+
+QMenu *MenuRowWidget::enclosingMenu() const { return qobject_cast<QMenu *>(parentWidget()); }
+
+bool MenuRowWidget::isHighlighted() const
+{
+    if (underMouse())
+        return true;
+    const QMenu *menu = enclosingMenu();
+    if (!menu)
+        return false;
+    const auto *action = qobject_cast<QWidgetAction *>(menu->activeAction());
+    return action && action->defaultWidget() == this;
+}
+
+void MenuRowWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The keyboard selection moves without touching the row; repaint when it does.
+    if (QMenu *menu = enclosingMenu(); menu && !m_watchingMenu) {
+        m_watchingMenu = true;
+        connect(menu, &QMenu::hovered, this, [this] { update(); });
+    }
+}
+
+bool MenuRowWidget::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::Enter:
+    case QEvent::Leave:
+        update();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void MenuRowWidget::paintEvent(QPaintEvent *)
+{
+    const bool highlighted = isActionable() && isHighlighted();
+    // The labels paint after the row in the same pass, so they take these colours at once.
+    applyColors(highlighted);
+    if (!highlighted)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(5, 0, -5, 0), 4, 4);
+    painter.fillPath(path, selectedBackgroundColor(this));
+}
+
+void MenuRowWidget::close(std::function<void()> callback)
+{
+    for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget()) {
+        if (auto *menu = qobject_cast<QMenu *>(widget))
+            menu->hide();
+    }
+    QTimer::singleShot(0, qApp, [callback = std::move(callback)] {
+        if (callback)
+            callback();
+    });
+}
+
+// ---- TitleRowView
+
+TitleRowView::TitleRowView(const MenuEntry &entry, std::function<void()> onTrigger, QWidget *parent)
+    : MenuRowWidget(parent)
+    , m_onTrigger(std::move(onTrigger))
+{
+    const RowTitle title = RowTitle::of(entry);
+    m_title = new ElidedLabel(title.title, menuFont(13), this);
+    if (title.detail) {
+        m_detail = new ElidedLabel(*title.detail, menuFont(13), this);
+        m_detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (title.subtitle)
+        m_subtitle = new ElidedLabel(*title.subtitle, systemFont(11), this);
+    // Kept enabled as a widget, so that a click on a row without action ends here and never reaches
+    // the menu; it only looks disabled.
+    const int height = m_subtitle ? 40 : 26;
+    setMinimumWidth(menuWidth);
+    setFixedHeight(height);
+    resize(menuWidth, height);
+    QString name = title.title;
+    if (title.detail && !title.detail->isEmpty())
+        name += QStringLiteral(", ") + *title.detail;
+    if (title.subtitle)
+        name += QStringLiteral(", ") + *title.subtitle;
+    setAccessibleName(name);
+}
+
+QSize TitleRowView::sizeHint() const { return QSize(menuWidth, height()); }
+
+void TitleRowView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The detail ends at 318, like the tab stop of a one-line row.
+    const int detailWidth = m_detail ? std::min(m_detail->intrinsicWidth() + 4, 168) : 0;
+    const int titleWidth = std::max(318 - 14 - detailWidth - (m_detail ? 8 : 0), 40);
+    const int titleY = 4;
+    m_title->setGeometry(14, titleY, titleWidth, 17);
+    if (m_detail)
+        m_detail->setGeometry(318 - detailWidth, titleY, detailWidth, 17);
+    if (m_subtitle)
+        m_subtitle->setGeometry(14, 20, 318 - 14, 15);
+}
+
+void TitleRowView::applyColors(bool highlighted)
+{
+    const bool on = highlighted && isActionable();
+    QColor title = on ? selectedTextColor(this) : labelColor(this);
+    if (!isActionable())
+        title = palette().color(QPalette::Disabled, QPalette::WindowText);
+    m_title->setColor(title);
+    QColor secondary = on ? selectedTextColor(this) : secondaryLabelColor(this);
+    if (on)
+        secondary.setAlphaF(0.85f);
+    if (m_detail)
+        m_detail->setColor(secondary);
+    if (m_subtitle)
+        m_subtitle->setColor(secondary);
+}
+
+void TitleRowView::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+void TitleRowView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_onTrigger && rect().contains(event->position().toPoint()))
+        close(m_onTrigger);
+}

@@ -1,0 +1,173 @@
+// The menu's own rows, sized in pixels and 368 wide: the header with the state's headline and
+// message, the name-and-value row, the title of an ordinary row, and the pieces the custom rows
+// share (plain-text labels that cut at the tail, the highlight, closing the menu before a callback).
+#pragma once
+
+#include "Runtime/MenuEntry.h"
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QLabel;
+class QMenu;
+struct Snapshot;
+
+namespace MenuViews {
+
+inline constexpr int menuWidth = 368;
+
+// Fonts at pixel sizes: the system font and the menu font.
+QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+QFont menuFont(int pixelSize);
+// The colours the rows draw with, from the widget's palette.
+QColor labelColor(const QWidget *widget);
+QColor secondaryLabelColor(const QWidget *widget);
+QColor selectedTextColor(const QWidget *widget);
+QColor selectedBackgroundColor(const QWidget *widget);
+
+// A tooltip that shows `text` literally (tooltips otherwise guess rich text); empty stays empty.
+QString toolTip(const QString &text);
+// Text for a QAction: "&" doubled so it is no mnemonic, tabs made spaces so no shortcut column opens.
+QString actionText(const QString &text);
+// A subtitle of 71 characters or more becomes its first 69 and "…"; shorter ones stay whole.
+QString cutSubtitle(const QString &subtitle);
+
+} // namespace MenuViews
+
+// A single-line plain-text label that cuts its text at the tail to fit its width.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString &text, const QFont &font, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    // What is drawn at the current width.
+    QString shownText() const;
+    void setColor(const QColor &color) { m_color = color; }
+    QColor color() const { return m_color; }
+    void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
+    // The width the whole text needs.
+    int intrinsicWidth() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+// The top of the menu: the headline and, when there is one, the message below it.
+class MenuHeader : public QWidget {
+    Q_OBJECT
+public:
+    MenuHeader(const Snapshot &snapshot, bool settingUp, QWidget *parent = nullptr);
+
+    // The texts it shows: the setting-up texts while the setup runs, else the snapshot's own.
+    static std::pair<QString, std::optional<QString>> texts(const Snapshot &snapshot, bool settingUp);
+
+    QString headline() const;
+    std::optional<QString> message() const;
+    ElidedLabel *headlineField() const { return m_headline; }
+    QLabel *messageField() const { return m_message; }
+
+private:
+    ElidedLabel *m_headline = nullptr;
+    QLabel *m_message = nullptr;
+};
+
+// A row that only shows a value: the name on the left, the state right-aligned at x = 332.
+class MenuPairView : public QWidget {
+    Q_OBJECT
+public:
+    MenuPairView(const QString &name, const QString &state, QWidget *parent = nullptr);
+
+    ElidedLabel *nameField() const { return m_name; }
+    ElidedLabel *stateField() const { return m_state; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutFields();
+
+    ElidedLabel *m_name = nullptr;
+    ElidedLabel *m_state = nullptr;
+};
+
+// The title of an ordinary row: the title, a detail right-aligned at 318 when the entry has one
+// (even an empty one), and a second line with the (cut) subtitle when it has a non-empty one.
+struct RowTitle {
+    QString title;
+    std::optional<QString> detail;
+    std::optional<QString> subtitle;
+
+    static RowTitle of(const MenuEntry &entry);
+    // The one-line form for a plain QAction: the title, then a tab and the detail, which QMenu
+    // draws right-aligned. The second line needs a `TitleRowView`.
+    QString actionText() const;
+    bool operator==(const RowTitle &) const = default;
+};
+
+// What the custom rows share: the highlight while the pointer or the keyboard is on the row, and
+// closing the menu before a callback runs.
+class MenuRowWidget : public QWidget {
+    Q_OBJECT
+public:
+    // While the pointer is on the row, or the keyboard has made its action the menu's active one.
+    bool isHighlighted() const;
+    // A row that cannot be clicked is drawn disabled and never highlighted.
+    virtual bool isActionable() const { return true; }
+
+protected:
+    explicit MenuRowWidget(QWidget *parent = nullptr);
+
+    // Closes every menu that holds this row at once, then runs `callback` on a later turn of the
+    // event loop, never inside the click. The callback is copied and tied to the application, not
+    // to this row, so a menu rebuilt meanwhile (which deletes the row) cannot free it.
+    void close(std::function<void()> callback);
+    // Sets the text colours for the highlight state; called before each paint.
+    virtual void applyColors(bool highlighted) = 0;
+
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QMenu *enclosingMenu() const;
+    bool m_watchingMenu = false;
+};
+
+// An ordinary row whose title has a second line (QMenu draws only one): the title, the detail
+// ending at x = 318 and the subtitle below. A click triggers it; without a callback it looks
+// disabled and ignores clicks (its QWidgetAction should then be disabled too, for the keyboard).
+class TitleRowView : public MenuRowWidget {
+    Q_OBJECT
+public:
+    TitleRowView(const MenuEntry &entry, std::function<void()> onTrigger, QWidget *parent = nullptr);
+
+    ElidedLabel *titleField() const { return m_title; }
+    ElidedLabel *detailField() const { return m_detail; }
+    ElidedLabel *subtitleField() const { return m_subtitle; }
+    QSize sizeHint() const override;
+    bool isActionable() const override { return bool(m_onTrigger); }
+
+protected:
+    void applyColors(bool highlighted) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    ElidedLabel *m_title = nullptr;
+    ElidedLabel *m_detail = nullptr;
+    ElidedLabel *m_subtitle = nullptr;
+    std::function<void()> m_onTrigger;
+};

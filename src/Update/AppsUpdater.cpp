@@ -1,0 +1,53 @@
+#include "Update/AppsUpdater.h"
+
+#include "Runtime/Iso8601.h"
+#include "Runtime/Paths.h"
+#include "Update/UpdateReport.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+
+AppsUpdater::AppsUpdater(const Configuration &configuration, HelperCommandRunner::Execute execute,
+                         Diagnostics::Output output)
+    : progressURL(Paths::join(Paths::directoryOf(configuration.statusURL), QStringLiteral("update-all.json"))),
+      m_configuration(configuration),
+      m_execute(std::move(execute)),
+      m_output(std::move(output))
+{
+}
+
+void AppsUpdater::start()
+{
+    if (busy())
+        return;
+    if (m_configuration.dryRun) {
+        m_output(QStringLiteral("DRY_RUN update-all"));
+        return;
+    }
+    // Running the helper's update is not wired yet.
+}
+
+bool AppsUpdater::busy() const
+{
+    if (running)
+        return true;
+    QFile file(progressURL);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const auto progress = UpdateProgress::decode(file.readAll());
+    if (!progress || progress->schemaVersion != 1)
+        return false;
+    if (!progress->phase || !UpdateProgress::activePhases().contains(*progress->phase))
+        return false;
+    if (!progress->pid || *progress->pid <= 0)
+        return false;
+    if (::kill(*progress->pid, 0) != 0 && errno != EPERM)
+        return false;
+    if (!progress->until)
+        return false;
+    const auto until = Iso8601::parse(*progress->until);
+    return until && *until > QDateTime::currentDateTimeUtc();
+}

@@ -1,0 +1,503 @@
+// The menu controller in-process, in dry-run over a scratch runner directory: the menu built from
+// plan entries, row clicks, settling, and the callbacks that carry rules.
+#include "TestSupport.h"
+
+#include "Menu/AttentionRowView.h"
+#include "Menu/MenuController.h"
+#include "Menu/MenuViews.h"
+#include "Platform/Alerts.h"
+#include "Runtime/Iso8601.h"
+#include "Setup/SetupWindowController.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QWidgetAction>
+
+#include <cstdio>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(MenuEntry)
+
+namespace {
+
+// Lines written to standard output by the services the controller makes with their default output.
+class StdoutCapture {
+public:
+    StdoutCapture()
+    {
+        std::fflush(stdout);
+        m_file.open();
+        m_saved = ::dup(STDOUT_FILENO);
+        ::dup2(m_file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    QStringList lines()
+    {
+        restore();
+        m_file.seek(0);
+        QStringList result = QString::fromUtf8(m_file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        return result;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+class RecordingAlerts : public Alerts {
+public:
+    QList<Alert> shown;
+    int run(const Alert &alert) override
+    {
+        shown.append(alert);
+        return 0;
+    }
+    InputAnswer runInput(const InputAlert &) override { return {}; }
+};
+
+// A controller over its own runner directory and settings.
+struct Fixture {
+    QTemporaryDir dir{TestSupport::scratchRoot() + QStringLiteral("/controller-XXXXXX")};
+    QStringList output;
+    std::unique_ptr<MenuController> controller;
+
+    QString runner() const { return dir.path() + QStringLiteral("/runner"); }
+
+    explicit Fixture(const QByteArray &status = {})
+    {
+        QDir().mkpath(runner());
+        if (!status.isEmpty())
+            TestSupport::writeFile(runner() + QStringLiteral("/status.json"), status);
+        Defaults::standard()->remove(QStringLiteral("settledAttention"));
+        Defaults::standard()->remove(QStringLiteral("wendraloft.setupWindowCompleted"));
+        const Configuration::Environment env{
+            {QStringLiteral("WENDRALOFT_DRY_RUN"), QStringLiteral("1")},
+            {QStringLiteral("WENDRALOFT_STATUS_FILE"), runner() + QStringLiteral("/status.json")},
+            {QStringLiteral("WENDRALOFT_MENUBAR_FILE"), runner() + QStringLiteral("/menubar.json")},
+            {QStringLiteral("WENDRALOFT_HOME"), dir.path() + QStringLiteral("/helper-home")},
+        };
+        const Configuration configuration =
+            Configuration::fromEnvironment(env, TestSupport::scratchRoot() + QStringLiteral("/home"), true);
+        controller = std::make_unique<MenuController>(configuration, [this](const QString &line) { output.append(line); });
+        controller->actions().output = [this](const QString &line) { output.append(line); };
+    }
+    ~Fixture()
+    {
+        if (auto *open = SetupWindowController::current())
+            delete open;
+        controller->stop();
+    }
+};
+
+QByteArray liveStatus(const QString &extra = {})
+{
+    return QStringLiteral(R"({"schemaVersion":1,"pid":%1,"state":"running","serverReachable":true,"updatedAt":"%2"%3})")
+        .arg(::getpid())
+        .arg(Iso8601::formatUtc(QDateTime::currentDateTimeUtc()))
+        .arg(extra)
+        .toUtf8();
+}
+
+// What a menu row is, in one line.
+QString describe(QAction *action)
+{
+    if (action->isSeparator())
+        return QStringLiteral("separator");
+    QString kind;
+    if (action->menu())
+        kind = QStringLiteral("submenu(%1)").arg(action->menu()->actions().size());
+    else if (auto *widgetAction = qobject_cast<QWidgetAction *>(action)) {
+        QWidget *view = widgetAction->defaultWidget();
+        if (qobject_cast<AttentionRowView *>(view))
+            kind = QStringLiteral("attention");
+        else if (qobject_cast<MenuPairView *>(view))
+            kind = QStringLiteral("pair");
+        else if (qobject_cast<TitleRowView *>(view))
+            kind = QStringLiteral("two-line");
+        else
+            kind = QStringLiteral("view");
+    } else {
+        kind = QStringLiteral("row");
+    }
+    kind += action->isEnabled() ? QStringLiteral(" enabled") : QStringLiteral(" disabled");
+    if (action->data().isValid())
+        kind += QStringLiteral(" data=") + action->data().toString();
+    if (action->isCheckable())
+        kind += action->isChecked() ? QStringLiteral(" on") : QStringLiteral(" off");
+    if (!action->shortcut().isEmpty())
+        kind += QStringLiteral(" key=") + action->shortcut().toString();
+    return kind;
+}
+
+MenuEntry entry(const QString &title, std::optional<Action> action = std::nullopt)
+{
+    return MenuEntry::item(title, action);
+}
+
+} // namespace
+
+class TestMenuController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void entriesBecomeRows_data()
+    {
+        QTest::addColumn<MenuEntry>("entry");
+        QTest::addColumn<QString>("expected");
+
+        MenuEntry emptyChildren = entry(QStringLiteral("Workers"));
+        emptyChildren.children = QList<MenuEntry>{};
+        QTest::newRow("empty children") << emptyChildren << "submenu(0) enabled";
+
+        MenuEntry childrenAndKey = entry(QStringLiteral("Running"), Action::window(QStringLiteral("tasks")));
+        childrenAndKey.children = QList<MenuEntry>{entry(QStringLiteral("a"), Action::quit()), MenuEntry::separator()};
+        childrenAndKey.settleKey = QStringLiteral("k");
+        QTest::newRow("children win over a settle key") << childrenAndKey << "submenu(2) enabled";
+
+        MenuEntry attention = entry(QStringLiteral("Question"), Action::window(QStringLiteral("tasks")));
+        attention.settleKey = QStringLiteral("k");
+        QTest::newRow("settle key") << attention << "attention enabled data=window:tasks";
+
+        MenuEntry pair = entry(QStringLiteral("Codex"));
+        pair.detail = QStringLiteral("ready");
+        QTest::newRow("detail only") << pair << "pair disabled";
+
+        MenuEntry subtitled = pair;
+        subtitled.subtitle = QStringLiteral("signed in");
+        QTest::newRow("detail and subtitle, no action") << subtitled << "two-line disabled";
+
+        MenuEntry plain = entry(QStringLiteral("All tasks"), Action::window(QStringLiteral("tasks")));
+        plain.key = QStringLiteral("t");
+        QTest::newRow("action and key") << plain << "row enabled data=window:tasks key=Ctrl+T";
+
+        QTest::newRow("no action") << entry(QStringLiteral("Busy")) << "row disabled";
+
+        MenuEntry on = entry(QStringLiteral("Small model"), Action::smallModel(false));
+        on.checked = true;
+        QTest::newRow("checked") << on << "row enabled data=smallModel:off on";
+        MenuEntry off = on;
+        off.checked = false;
+        QTest::newRow("unchecked") << off << "row enabled data=smallModel:off off";
+
+        QTest::newRow("separator") << MenuEntry::separator() << "separator";
+        QTest::newRow("section") << MenuEntry::section(QStringLiteral("Your AIs")) << "row disabled";
+    }
+
+    void entriesBecomeRows()
+    {
+        QFETCH(MenuEntry, entry);
+        QFETCH(QString, expected);
+        Fixture fixture;
+        QMenu menu;
+        fixture.controller->add(entry, &menu);
+        QCOMPARE(menu.actions().size(), 1);
+        QString described = describe(menu.actions().first());
+        // The identifiers' spelling belongs to the action vocabulary; compare through it.
+        if (entry.action)
+            expected.replace(QStringLiteral("smallModel:off"), entry.action->identifier());
+        QCOMPARE(described, expected);
+    }
+
+    void helperTextStaysLiteral()
+    {
+        Fixture fixture;
+        QMenu menu;
+        fixture.controller->add(entry(QStringLiteral("R&D\tplan"), Action::window(QStringLiteral("tasks"))), &menu);
+        QCOMPARE(menu.actions().first()->text(), QStringLiteral("R&&D plan"));
+    }
+
+    void restartAndSetupWaitForSetup_data()
+    {
+        QTest::addColumn<bool>("setupRunning");
+        QTest::addColumn<bool>("checking");
+        QTest::addColumn<bool>("guardedEnabled");
+        QTest::newRow("idle") << false << false << true;
+        QTest::newRow("setup running") << true << false << false;
+        QTest::newRow("checking for a helper update") << false << true << false;
+    }
+
+    void restartAndSetupWaitForSetup()
+    {
+        QFETCH(bool, setupRunning);
+        QFETCH(bool, checking);
+        QFETCH(bool, guardedEnabled);
+        Fixture fixture;
+        if (setupRunning)
+            fixture.controller->setup().runner().setState(SetupRunnerState::running());
+        fixture.controller->setup().checkingUpdate = checking;
+        for (const Action &action : {Action::restart(), Action::setup()}) {
+            std::unique_ptr<QAction> row(fixture.controller->makeRow(QStringLiteral("x"), action));
+            QCOMPARE(row->isEnabled(), guardedEnabled);
+        }
+        for (const Action &action : {Action::quit(), Action::window(QStringLiteral("tasks")), Action::updateAll()}) {
+            std::unique_ptr<QAction> row(fixture.controller->makeRow(QStringLiteral("x"), action));
+            QVERIFY(row->isEnabled());
+        }
+    }
+
+    void rebuildsLeaveNothingBehind()
+    {
+        Fixture fixture(liveStatus(QStringLiteral(R"(,"running":[{"title":"a","task_id":"t1"}],"workers":{"mode":"automatic"})")));
+        fixture.controller->refresh();
+        fixture.controller->buildMenu();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int menus = fixture.controller->menu()->findChildren<QMenu *>().size();
+        const int rows = fixture.controller->menu()->actions().size();
+        QVERIFY(menus > 0);
+        for (int i = 0; i < 20; ++i)
+            fixture.controller->buildMenu();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(fixture.controller->menu()->findChildren<QMenu *>().size(), menus);
+        QCOMPARE(fixture.controller->menu()->actions().size(), rows);
+        auto *header = qobject_cast<QWidgetAction *>(fixture.controller->menu()->actions().at(0));
+        QVERIFY(header && qobject_cast<MenuHeader *>(header->defaultWidget()));
+        QVERIFY(fixture.controller->menu()->actions().at(1)->isSeparator());
+    }
+
+    void rowClicks_data()
+    {
+        QTest::addColumn<QVariant>("data");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("missing") << QVariant() << QStringList{} << false;
+        QTest::newRow("not a string") << QVariant(42) << QStringList{} << false;
+        QTest::newRow("unknown") << QVariant(QStringLiteral("nonsense")) << QStringList{} << false;
+        QTest::newRow("window") << QVariant(Action::window(QStringLiteral("ais")).identifier())
+                                << QStringList{QStringLiteral("DRY_RUN window ais")} << false;
+        QTest::newRow("quit") << QVariant(Action::quit().identifier()) << QStringList{} << true;
+    }
+
+    void rowClicks()
+    {
+        QFETCH(QVariant, data);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, quits);
+        Fixture fixture;
+        bool terminated = false;
+        fixture.controller->terminate = [&terminated] { terminated = true; };
+        fixture.output.clear();
+        QAction row(QStringLiteral("x"));
+        row.setData(data);
+        fixture.controller->performAction(&row);
+        QCOMPARE(fixture.output, lines);
+        QCOMPARE(terminated, quits);
+    }
+
+    void settleInDryRun_data()
+    {
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("later") << false << "later";
+        QTest::newRow("done") << true << "done";
+    }
+
+    void settleInDryRun()
+    {
+        QFETCH(bool, done);
+        QFETCH(QString, word);
+        Fixture fixture(liveStatus(QStringLiteral(R"(,"attention":[{"title":"Which format?","kind":"question","line":"ISO?","task_id":"t9"}])")));
+        fixture.controller->refresh();
+        fixture.controller->buildMenu();
+        const auto attentionRows = [&] {
+            int count = 0;
+            for (QAction *action : fixture.controller->menu()->actions()) {
+                if (auto *w = qobject_cast<QWidgetAction *>(action); w && qobject_cast<AttentionRowView *>(w->defaultWidget()))
+                    ++count;
+            }
+            return count;
+        };
+        QCOMPARE(attentionRows(), 1);
+        Attention item;
+        item.title = QStringLiteral("Which format?");
+        item.kind = QStringLiteral("question");
+        item.line = QStringLiteral("ISO?");
+        item.task_id = QStringLiteral("t9");
+        const QString key = SettlePlan::key(item);
+
+        fixture.output.clear();
+        fixture.controller->settle(key, done);
+        QCOMPARE(fixture.output.value(0), QStringLiteral("DRY_RUN settle ") + word);
+        QVERIFY(fixture.output.value(1).startsWith(QStringLiteral("STATE ")));
+        QVERIFY(fixture.controller->settled().marks().contains(key));
+        QCOMPARE(fixture.controller->settled().marks().value(key).done, done);
+        QCOMPARE(attentionRows(), 0);
+
+        fixture.output.clear();
+        fixture.controller->settle(key, std::nullopt);
+        QCOMPARE(fixture.output.value(0), QStringLiteral("DRY_RUN settle show"));
+        QVERIFY(fixture.output.value(1).startsWith(QStringLiteral("STATE ")));
+        QVERIFY(!fixture.controller->settled().marks().contains(key));
+        QCOMPARE(attentionRows(), 1);
+    }
+
+    void windowIsMadeOnceAndShowsAgain()
+    {
+        Fixture fixture;
+        fixture.output.clear();
+        fixture.controller->showWindow(QStringLiteral("tasks"));
+        MainWindowController *first = fixture.controller->mainWindow();
+        fixture.controller->showWindow(QStringLiteral("nowhere"));
+        QCOMPARE(fixture.controller->mainWindow(), first);
+        QCOMPARE(fixture.output, (QStringList{QStringLiteral("DRY_RUN window tasks"), QStringLiteral("DRY_RUN window nowhere")}));
+        QCOMPARE(first->model().place, QStringLiteral("tasks"));
+        QVERIFY(first->model().onShowAgain);
+        fixture.output.clear();
+        first->model().onShowAgain(QStringLiteral("some key"));
+        QCOMPARE(fixture.output.value(0), QStringLiteral("DRY_RUN settle show"));
+    }
+
+    void inAppRestart_data()
+    {
+        QTest::addColumn<bool>("marker");
+        QTest::addColumn<bool>("child");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("no marker") << false << false << false << QStringList{};
+        QTest::newRow("marker, running child") << true << true << true << QStringList{};
+        QTest::newRow("marker, no child") << true << false << true << QStringList{QStringLiteral("DRY_RUN background start")};
+    }
+
+    void inAppRestart()
+    {
+        QFETCH(bool, marker);
+        QFETCH(bool, child);
+        QFETCH(bool, result);
+        QFETCH(QStringList, lines);
+        Fixture fixture;
+        BackgroundProcess &background = fixture.controller->background();
+        if (marker)
+            TestSupport::writeFile(background.marker, {});
+        if (child) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral("sleep"), {QStringLiteral("30")});
+            QVERIFY(process->waitForStarted());
+            background.adopt(std::move(process));
+        }
+        StdoutCapture capture;
+        QCOMPARE(fixture.controller->actions().restartAction(), result);
+        QCOMPARE(fixture.controller->setup().restartBackground(), result);
+        QCOMPARE(capture.lines(), lines + lines);
+        if (child) {
+            QVERIFY(background.restartAfterExit);
+            QTRY_VERIFY(!background.isRunning());
+        }
+    }
+
+    void setupResult_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("success") << 0 << "" << ""
+                                 << "DRY_RUN notification setup: Wendraloft | This Mac is connected to Wendraloft. -> "
+                                        + Action::window(QStringLiteral("tasks")).identifier();
+        QTest::newRow("failed, no line") << 1 << "" << "Setup could not be completed. Please try again." << "";
+        QTest::newRow("failed with a line") << 1 << "npm ERR! network" << "npm ERR! network" << "";
+    }
+
+    void setupResult()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, lastLine);
+        QFETCH(QString, alert);
+        QFETCH(QString, notice);
+        auto alerts = std::make_shared<RecordingAlerts>();
+        Alerts::setCurrentForTesting(alerts);
+        Fixture fixture;
+        TestSupport::writeFile(fixture.controller->background().marker, {});
+        StdoutCapture capture;
+        fixture.controller->setup().onFinished(code, lastLine);
+        QStringList expected{QStringLiteral("DRY_RUN background start")};
+        if (!notice.isEmpty())
+            expected.append(notice);
+        QCOMPARE(capture.lines(), expected);
+        if (alert.isEmpty()) {
+            QVERIFY(alerts->shown.isEmpty());
+        } else {
+            QCOMPARE(alerts->shown.size(), 1);
+            QVERIFY2(alerts->shown.first().informativeText.contains(alert), qPrintable(alerts->shown.first().informativeText));
+        }
+        Alerts::setCurrentForTesting(nullptr);
+    }
+
+    void busyTest()
+    {
+        Fixture fixture;
+        const auto busy = [&] { return fixture.controller->appUpdater().appBusy(); };
+        QVERIFY(!busy());
+        fixture.controller->setup().runner().setState(SetupRunnerState::running());
+        QVERIFY(busy());
+        fixture.controller->setup().runner().setState(SetupRunnerState::finished(0, {}));
+        QVERIFY(!busy());
+        fixture.controller->setup().checkingUpdate = true;
+        QVERIFY(busy());
+        fixture.controller->setup().checkingUpdate = false;
+        fixture.controller->updater().running = true;
+        QVERIFY(busy());
+        fixture.controller->updater().running = false;
+        fixture.controller->showSetupWindow(SetupStep::ai);
+        QVERIFY(SetupWindowController::current());
+        QCOMPARE(SetupWindowController::current()->step(), std::optional<SetupStep>(SetupStep::ai));
+        QVERIFY(busy());
+        SetupWindowController::current()->window()->hide();
+        QVERIFY(!busy());
+    }
+
+    void updateLine()
+    {
+        Fixture fixture;
+        QCOMPARE(fixture.controller->updateLine(), std::nullopt);
+        fixture.controller->updater().running = true;
+        QCOMPARE(fixture.controller->updateLine(), std::optional<QString>(QStringLiteral("Updating AI apps …")));
+        fixture.controller->updater().running = false;
+        const QString until = Iso8601::formatUtc(QDateTime::currentDateTimeUtc().addSecs(600));
+        TestSupport::writeFile(fixture.controller->updater().progressURL,
+                               QStringLiteral(R"({"schemaVersion":1,"phase":"waiting","pid":%1,"until":"%2"})")
+                                   .arg(::getpid()).arg(until).toUtf8());
+        QCOMPARE(fixture.controller->updateLine(),
+                 std::optional<QString>(QStringLiteral("Waiting for the running task to finish …")));
+    }
+
+    void refreshWhileSettingUp()
+    {
+        Fixture fixture(liveStatus());
+        fixture.controller->refresh();
+        const QString headline = fixture.controller->snapshot().headline();
+        QCOMPARE(fixture.controller->snapshot().signal, Signal::green);
+        QCOMPARE(fixture.controller->item().toolTip(), QStringLiteral("Wendraloft — ") + headline);
+        QCOMPARE(fixture.controller->dot(), QColor::fromRgbF(46 / 255.0, 125 / 255.0, 91 / 255.0));
+
+        fixture.output.clear();
+        fixture.controller->setup().runner().setState(SetupRunnerState::running());
+        QCOMPARE(fixture.controller->item().toolTip(), QStringLiteral("Wendraloft — Setting up Wendraloft"));
+        QCOMPARE(fixture.controller->item().accessibilityLabel(), QStringLiteral("Wendraloft — Setting up Wendraloft"));
+        QCOMPARE(fixture.controller->dot(), QColor::fromRgbF(217 / 255.0, 130 / 255.0, 43 / 255.0));
+        // The dry-run line keeps the snapshot's own signal and headline.
+        QCOMPARE(fixture.output.value(0), QStringLiteral("STATE green ") + headline);
+    }
+
+    void profileLookupTakesTheFirstMatch()
+    {
+        const QString id = QStringLiteral("00000000-0000-4000-8000-000000000001");
+        Fixture fixture(liveStatus(QStringLiteral(R"(,"profiles":[{"executorId":"%1","name":"first"},{"executorId":"%1","name":"second"}])").arg(id)));
+        fixture.controller->refresh();
+        const auto profile = fixture.controller->actions().profileLookup(id);
+        QVERIFY(profile);
+        QCOMPARE(profile->name, QStringLiteral("first"));
+        QVERIFY(!fixture.controller->actions().profileLookup(QStringLiteral("00000000-0000-4000-8000-000000000002")));
+    }
+};
+
+WENDRALOFT_TEST_MAIN(TestMenuController)
+#include "tst_menu_controller.moc"

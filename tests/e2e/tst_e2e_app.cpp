@@ -1,0 +1,254 @@
+// The real binary in dry-run under the offscreen platform: its launch arguments, its lines on
+// standard output, signals, and a clean stop that removes the heartbeat.
+#include "TestSupport.h"
+
+#include "Runtime/Iso8601.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// One run of the app with its own status, heartbeat, helper home and settings.
+class AppRun {
+public:
+    AppRun()
+    {
+        QDir().mkpath(m_dir.path() + QStringLiteral("/runner"));
+        QDir().mkpath(m_dir.path() + QStringLiteral("/config"));
+        QDir().mkpath(m_dir.path() + QStringLiteral("/runtime"));
+        QFile::setPermissions(m_dir.path() + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ~AppRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QString statusPath() const { return m_dir.path() + QStringLiteral("/runner/status.json"); }
+    QString heartbeatPath() const { return m_dir.path() + QStringLiteral("/runner/menubar.json"); }
+
+    void start(const QStringList &arguments, bool withPaths = true)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"WENDRALOFT_STATUS_FILE", "WENDRALOFT_MENUBAR_FILE", "WENDRALOFT_HOME",
+                                 "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("WENDRALOFT_DRY_RUN"), QStringLiteral("1"));
+        if (withPaths) {
+            env.insert(QStringLiteral("WENDRALOFT_STATUS_FILE"), statusPath());
+            env.insert(QStringLiteral("WENDRALOFT_MENUBAR_FILE"), heartbeatPath());
+            env.insert(QStringLiteral("WENDRALOFT_HOME"), m_dir.path() + QStringLiteral("/helper-home"));
+        }
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("HOME"), m_dir.path() + QStringLiteral("/home"));
+        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(m_dir.path());
+        m_process.start(QStringLiteral(WENDRALOFT_BINARY), arguments);
+        QVERIFY2(m_process.waitForStarted(5000), qPrintable(m_process.errorString()));
+        m_clock.start();
+    }
+
+    // Waits for the end; false when it does not come in time.
+    bool finish(int timeoutMs = 15000)
+    {
+        const bool ended = m_process.waitForFinished(timeoutMs);
+        m_out += m_process.readAllStandardOutput();
+        return ended;
+    }
+
+    // The lines so far, with the milliseconds since start at which each was first seen.
+    QStringList lines()
+    {
+        m_out += m_process.readAllStandardOutput();
+        QStringList result = QString::fromUtf8(m_out).split(u'\n');
+        if (!result.isEmpty() && result.last().isEmpty())
+            result.removeLast();
+        return result;
+    }
+
+    // Waits until a line matches; returns it, or an empty string on time-out.
+    QString waitForLine(const QRegularExpression &pattern, int fromIndex, int timeoutMs, qint64 *atMs = nullptr)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
+            const QStringList all = lines();
+            for (int i = fromIndex; i < all.size(); ++i) {
+                if (pattern.match(all.at(i)).hasMatch()) {
+                    if (atMs)
+                        *atMs = m_clock.elapsed();
+                    return all.at(i);
+                }
+            }
+            m_process.waitForReadyRead(100);
+        }
+        return {};
+    }
+
+    QProcess &process() { return m_process; }
+    QByteArray standardError() { return m_process.readAllStandardError(); }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_out;
+    QElapsedTimer m_clock;
+};
+
+QStringList matching(const QStringList &lines, const QString &prefix)
+{
+    QStringList result;
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            result.append(line);
+    }
+    return result;
+}
+
+QByteArray liveStatus()
+{
+    return QStringLiteral(R"({"schemaVersion":1,"pid":%1,"state":"running","serverReachable":true,"updatedAt":"%2"})")
+        .arg(::getpid())
+        .arg(Iso8601::formatUtc(QDateTime::currentDateTimeUtc()))
+        .toUtf8();
+}
+
+} // namespace
+
+class TestE2eApp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showMenuPrintsItsBoundsOnceAndQuits()
+    {
+        AppRun run;
+        run.start({QStringLiteral("--show-menu"), QStringLiteral("--quit-after"), QStringLiteral("3")});
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(run.heartbeatPath()), "the heartbeat is written at start", 10000);
+        QFile heartbeat(run.heartbeatPath());
+        QVERIFY(heartbeat.open(QIODevice::ReadOnly));
+        QVERIFY(heartbeat.readAll().contains(QByteArray("\"pid\":") + QByteArray::number(run.process().processId())));
+
+        qint64 rectAt = 0;
+        const QString rect = run.waitForLine(QRegularExpression(QStringLiteral("^MENU_RECT ")), 0, 10000, &rectAt);
+        QVERIFY2(!rect.isEmpty(), "no MENU_RECT line");
+        // Printed at 2 s, not at the click that opens the menu at 0.5 s.
+        QVERIFY2(rectAt >= 1500, qPrintable(QString::number(rectAt)));
+        QVERIFY(QRegularExpression(QStringLiteral("^MENU_RECT -?\\d+,\\d+,\\d+,\\d+$")).match(rect).hasMatch());
+        QVERIFY2(rect.section(u',', 2, 2).toInt() >= 368 + 12, qPrintable(rect));
+
+        QVERIFY(run.finish());
+        QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.process().exitCode(), 0);
+        QVERIFY2(run.elapsed() >= 2900, "quit too early");
+        const QStringList lines = run.lines();
+        QCOMPARE(matching(lines, QStringLiteral("MENU_RECT ")).size(), 1);
+        // One at start and one as the menu opens.
+        const QStringList states = matching(lines, QStringLiteral("STATE "));
+        QCOMPARE(states.size(), 2);
+        for (const QString &state : states)
+            QCOMPARE(state, QStringLiteral("STATE red Wendraloft is not running"));
+        QVERIFY2(!QFile::exists(run.heartbeatPath()), "the heartbeat is removed at quit");
+    }
+
+    void exerciseActionsPrintsEveryActionInOrder()
+    {
+        AppRun run;
+        run.start({QStringLiteral("--exercise-actions"), QStringLiteral("--quit-after"), QStringLiteral("1")});
+        QVERIFY(run.finish());
+        QCOMPARE(run.process().exitCode(), 0);
+        const QString tool = QStringLiteral("~/.wendraloft/bin/wendraloft");
+        const QStringList expected{
+            QStringLiteral("DRY_RUN open https://claude.ai/customize/connectors?modal=add-custom-connector&connectorName=Wendraloft&connectorUrl=https%3A%2F%2Fwendraloft.com%2Fmcp"),
+            QStringLiteral("DRY_RUN open https://chatgpt.com/#settings"),
+            QStringLiteral("DRY_RUN open cursor://anysphere.cursor-deeplink/mcp/install?name=wendraloft&config=eyJ1cmwiOiJodHRwczovL3dlbmRyYWxvZnQuY29tL21jcCJ9"),
+            QStringLiteral("DRY_RUN open https://grok.com/connectors"),
+            QStringLiteral("DRY_RUN open antigravity://"),
+            QStringLiteral("DRY_RUN open https://wendraloft.com/workspace"),
+            QStringLiteral("DRY_RUN open https://wendraloft.com/workspace?ai=claude#ais"),
+            QStringLiteral("DRY_RUN launchctl kickstart -k gui/%1/com.wendraloft.helper").arg(::getuid()),
+            QStringLiteral("DRY_RUN SMAppService.mainApp toggle registration"),
+            QStringLiteral("DRY_RUN %1 report-problem (asks first)").arg(tool),
+            QStringLiteral("DRY_RUN quit WendraloftMenu"),
+            QStringLiteral("DRY_RUN open -b com.openai.codex"),
+            QStringLiteral("DRY_RUN Terminal: claude auth login"),
+            QStringLiteral("DRY_RUN Terminal: cursor-agent login"),
+            QStringLiteral("DRY_RUN Terminal: %1 update-app codex").arg(tool),
+            QStringLiteral("DRY_RUN update-all"),
+            QStringLiteral("DRY_RUN %1 switch off connection grok (requires confirmation)").arg(tool),
+            QStringLiteral("DRY_RUN %1 switch off app codex (requires confirmation)").arg(tool),
+            QStringLiteral("DRY_RUN %1 switch read connection claude (requires confirmation)").arg(tool),
+            QStringLiteral("DRY_RUN %1 workers auto (background)").arg(tool),
+            QStringLiteral("DRY_RUN %1 workers codex (background)").arg(tool),
+            QStringLiteral("DRY_RUN %1 small-model off (background)").arg(tool),
+            QStringLiteral("DRY_RUN %1 auto-delegate on (background)").arg(tool),
+            QStringLiteral("DRY_RUN %1 profile set|clear 00000000-0000-4000-8000-000000000001 (asks first)").arg(tool),
+        };
+        QCOMPARE(matching(run.lines(), QStringLiteral("DRY_RUN ")), expected);
+    }
+
+    void signalStopsCleanly_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void signalStopsCleanly()
+    {
+        QFETCH(int, signalNumber);
+        AppRun run;
+        // The menu is open when the signal comes.
+        run.start({QStringLiteral("--show-menu")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.heartbeatPath()), 10000);
+        // The signals are caught right after the heartbeat's first write.
+        QTest::qWait(500);
+        ::kill(static_cast<pid_t>(run.process().processId()), signalNumber);
+        QVERIFY2(run.finish(5000), "the app did not end on the signal");
+        QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.process().exitCode(), 0);
+        QVERIFY2(!QFile::exists(run.heartbeatPath()), "the heartbeat is removed on a signal");
+    }
+
+    void statusChangeShowsInTheNextRefresh()
+    {
+        AppRun run;
+        run.start({QStringLiteral("--quit-after"), QStringLiteral("20")});
+        QCOMPARE(run.waitForLine(QRegularExpression(QStringLiteral("^STATE ")), 0, 10000),
+                 QStringLiteral("STATE red Wendraloft is not running"));
+        const int seen = run.lines().size();
+        TestSupport::writeFile(run.statusPath(), liveStatus());
+        const QString next = run.waitForLine(QRegularExpression(QStringLiteral("^STATE ")), seen, 12000);
+        QVERIFY2(next.startsWith(QStringLiteral("STATE green ")), qPrintable(next));
+        run.process().terminate();
+        QVERIFY(run.finish(5000));
+    }
+
+    void dryRunWithoutPathsIsRefused()
+    {
+        AppRun run;
+        run.start({}, false);
+        QVERIFY(run.finish(5000));
+        QCOMPARE(run.process().exitCode(), 1);
+        QCOMPARE(run.standardError(), QByteArray("WENDRALOFT_DRY_RUN requires distinct, explicit status and heartbeat paths.\n"));
+        QVERIFY(run.lines().isEmpty());
+    }
+};
+
+WENDRALOFT_TEST_MAIN(TestE2eApp)
+#include "tst_e2e_app.moc"
