@@ -75,11 +75,19 @@ private:
     QTemporaryDir m_dir;
 };
 
+// How long to wait for a child. Once a wait has failed (a broken build makes every wait run to its
+// end), later waits are short, so the whole run still ends well inside the test timeout.
+bool waitFailedBefore = false;
+int patience()
+{
+    return waitFailedBefore ? 1000 : 10000;
+}
+
 std::optional<ChildProcess::Result> runToEnd(const QString &program, const QStringList &args, ChildProcess::Options options)
 {
     std::optional<ChildProcess::Result> result;
     ChildProcess::start(program, args, [&](const ChildProcess::Result &r) { result = r; }, options);
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, 15000))
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, patience()))
         return std::nullopt;
     return result;
 }
@@ -90,6 +98,12 @@ class TestPlatformDesktop : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            waitFailedBefore = true;
+    }
+
     void childStartsClean()
     {
         // Dispositions and mask of ours that a child must not inherit.
@@ -101,18 +115,20 @@ private slots:
         sigaddset(&blocked, SIGUSR2);
         sigprocmask(SIG_BLOCK, &blocked, &old);
 
+        // Each program reports on itself, with no shell in between: a shell blocks signals around
+        // its own forks and waits, so its mask seen from outside says nothing about ours.
         ChildProcess::Options options;
         options.captureStandardOutput = true;
-        const auto result = runToEnd(QStringLiteral("/bin/sh"),
-                                     {QStringLiteral("-c"),
-                                      QStringLiteral("readlink /proc/self/fd/0; grep -E '^Sig(Ign|Blk):' /proc/$$/status")},
+        const auto input = runToEnd(QStringLiteral("readlink"), {QStringLiteral("/proc/self/fd/0")}, options);
+        const auto status = runToEnd(QStringLiteral("grep"),
+                                     {QStringLiteral("-E"), QStringLiteral("^Sig(Ign|Blk):"), QStringLiteral("/proc/self/status")},
                                      options);
         sigprocmask(SIG_SETMASK, &old, nullptr);
         sigaction(SIGUSR1, &previous, nullptr);
 
-        QVERIFY(result);
-        QVERIFY(result->succeeded());
-        QCOMPARE(QString::fromUtf8(result->standardOutput).split(u'\n', Qt::SkipEmptyParts),
+        QVERIFY(input && status);
+        QVERIFY(input->succeeded() && status->succeeded());
+        QCOMPARE(QString::fromUtf8(input->standardOutput + status->standardOutput).split(u'\n', Qt::SkipEmptyParts),
                  (QStringList{"/dev/null", "SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));
     }
 
@@ -215,7 +231,7 @@ private slots:
         std::optional<bool> answer;
         workspace.openURL(QStringLiteral("codex://threads/1?a=b&c"), [&](bool ok) { answer = ok; });
         QVERIFY(!answer);
-        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), patience());
         QCOMPARE(*answer, opened);
         if (status >= 0)
             QCOMPARE(sandbox.arguments(QStringLiteral("xdg-open")), QStringList{"codex://threads/1?a=b&c"});
@@ -280,7 +296,7 @@ private slots:
         bool done = false;
         std::optional<QString> error;
         workspace.openApplication(entry, [&](std::optional<QString> e) { done = true; error = e; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, patience());
         QCOMPARE(error.value_or(QString()), expectedError);
         QCOMPARE(sandbox.arguments(QStringLiteral("gio")), (QStringList{"launch", entry}));
     }
@@ -319,7 +335,7 @@ private slots:
         QCOMPARE(workspace.launchApplication(QStringLiteral("Antigravity")), expectedFound);
         if (expectedRecorder.isEmpty())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.arguments(expectedRecorder).has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.arguments(expectedRecorder).has_value(), patience());
         const QStringList expected = expectedRecorder == u"gio" ? QStringList{"launch", entry} : QStringList();
         QCOMPARE(*sandbox.arguments(expectedRecorder), expected);
     }
@@ -367,7 +383,7 @@ private slots:
             return;
         }
         terminal.run(command);
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.arguments(expectedProgram).has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.arguments(expectedProgram).has_value(), patience());
         const QStringList args = *sandbox.arguments(expectedProgram);
         QCOMPARE(args.mid(0, expectedPrefix.size()), expectedPrefix);
         QCOMPARE(args.mid(expectedPrefix.size() + 2, 1), QStringList{"-c"});
@@ -384,7 +400,7 @@ private slots:
                                      QStringLiteral("; exit 9"), QStringLiteral("`id`"), QString(), QStringLiteral("-l")};
         EmulatorTerminal terminal(sandbox.environment());
         terminal.run(command);
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.arguments(QStringLiteral("x-terminal-emulator")).has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.arguments(QStringLiteral("x-terminal-emulator")).has_value(), patience());
         QStringList args = *sandbox.arguments(QStringLiteral("x-terminal-emulator"));
         QCOMPARE(args.takeFirst(), QStringLiteral("-e"));
         const QString shell = args.takeFirst();
@@ -401,7 +417,7 @@ private slots:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(sandbox.path(QStringLiteral("bin")));
         process.start(QStringLiteral("/bin/sh"), args);
-        QVERIFY(process.waitForFinished(15000));
+        QVERIFY(process.waitForFinished(patience()));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(sandbox.arguments(QStringLiteral("recorder")), command.mid(1));
         QVERIFY(!QFileInfo::exists(sandbox.path(QStringLiteral("bin/pwned"))));
@@ -482,7 +498,7 @@ private slots:
         bool done = false;
         std::optional<RuntimeError> error;
         agent.restart([&](std::optional<RuntimeError> e) { done = true; error = e; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, patience());
         QCOMPARE(error ? error->description() : QString(), expectedError);
         QCOMPARE(sandbox.arguments(QStringLiteral("systemctl")),
                  (QStringList{"--user", "restart", "com.wendraloft.helper.service"}));

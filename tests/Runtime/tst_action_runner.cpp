@@ -118,6 +118,14 @@ exit "$(cat "$dir/status" 2>/dev/null || echo 0)"
 
 const QString executor = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
 
+// How long to wait for the helper tool. Once a wait has failed (a broken build makes every wait
+// run to its end), later waits are short, so the whole run still ends well inside the test timeout.
+bool waitFailedBefore = false;
+int patience()
+{
+    return waitFailedBefore ? 1000 : 10000;
+}
+
 } // namespace
 
 class TestActionRunner : public QObject {
@@ -196,7 +204,7 @@ private:
 
     void waitForRun()
     {
-        QTRY_COMPARE_WITH_TIMEOUT(m_afterSwitch, 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_afterSwitch, 1, patience());
     }
 
     static QString failed(const QString &reason)
@@ -205,6 +213,12 @@ private:
     }
 
 private slots:
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            waitFailedBefore = true;
+    }
+
     void dryRunPrintsOrReachesHooks_data()
     {
         QTest::addColumn<QString>("identifier");
@@ -503,7 +517,7 @@ private slots:
         prepareHelper(4, "gone");
         m_runner->perform(Action::smallModel(false));
         m_runner.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(m_alerts->failures(), QStringList{failed(QStringLiteral("gone"))}, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts->failures(), QStringList{failed(QStringLiteral("gone"))}, patience());
         QCOMPARE(m_afterSwitch, 0);
     }
 
