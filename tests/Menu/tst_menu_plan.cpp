@@ -335,6 +335,9 @@ private slots:
                                                 << "✓ Done" << done;
         QTest::newRow("done, scheme in capitals") << ("\"done\": [" + doneAt(-3, "CODEX://t") + "]") << green
                                                   << "✓ CODEX done" << done;
+        // Only the exact schemes count as web links; the scheme keeps its case as the link writes it.
+        QTest::newRow("done, web scheme in capitals") << ("\"done\": [" + doneAt(-3, "HTTPS://wendraloft.com/t") + "]")
+                                                      << green << "✓ HTTPS done" << done;
         QTest::newRow("done via Grok Bot") << ("\"done\": [" + doneAt(-3, "grokbot://t") + "]") << green
                                               << "✓ Grok Bot done" << done;
         QTest::newRow("newest in the future")

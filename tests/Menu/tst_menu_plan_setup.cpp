@@ -1,4 +1,4 @@
-// The setup pieces the menu reads: the setup text table and the account test.
+// What the menu reads of the setup: its text table and the account test.
 #include "TestSupport.h"
 
 #include "Runtime/Language.h"

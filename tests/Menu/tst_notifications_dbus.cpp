@@ -238,17 +238,23 @@ void TestNotificationsDBus::clicks()
     QFETCH(int, performed);
     serve();
     auto notifications = sender();
+    // The second post goes out only once the reply to the first is in, so its replaces_id shows
+    // that the sender knows the server's id before any click below.
     notifications->send(notice("server", "lost", Action::window("general")));
-    QTRY_COMPARE(m_fake->ids.size(), 1);
+    notifications->send(notice("server", "lost", Action::window("general")));
+    QTRY_COMPARE(m_fake->calls.size(), 2);
+    QCOMPARE(m_fake->calls[1].replaces, m_fake->ids[0]);
     const uint id = knownId ? m_fake->ids[0] : m_fake->ids[0] + 100;
-    // Let the reply with the server's id reach the sender before clicking.
-    QTest::qWait(50);
 
     QDBusConnection rogue = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("rogue"));
     QDBusConnection &bus = from == "server" ? m_server : rogue;
     QVERIFY(bus.send(actionInvoked(id, key)));
-    QTest::qWait(100);
-    QCOMPARE(m_performed.size(), performed);
+    if (performed > 0) {
+        QTRY_COMPARE(m_performed.size(), performed);
+    } else {
+        QTest::qWait(100);
+        QCOMPARE(m_performed.size(), performed);
+    }
     // A real click afterwards still goes through, so the wait above was long enough to matter.
     QVERIFY(m_server.send(actionInvoked(m_fake->ids[0])));
     QTRY_COMPARE(m_performed.size(), performed + 1);
