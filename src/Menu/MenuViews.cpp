@@ -48,10 +48,14 @@ QColor selectedBackgroundColor(const QWidget *widget) { return widget->palette()
 
 QString toolTip(const QString &text)
 {
+    if (text.isEmpty())
+        return QString();
     // Marked as rich text so the escaped form is read back literally, spaces and line breaks kept.
-    return text.isEmpty() ? QString()
-                          : QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
-            + QStringLiteral("</p>");
+    // A rich tooltip wraps to a narrow block even for a few words, so a short text is kept on one
+    // line; only a long one may wrap, to stay on the screen.
+    const bool oneLine = text.size() <= maxOneLineToolTip;
+    return (oneLine ? QStringLiteral("<p style='white-space:pre'>") : QStringLiteral("<p style='white-space:pre-wrap'>"))
+        + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString actionText(const QString &text)

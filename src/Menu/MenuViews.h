@@ -30,6 +30,8 @@ QColor selectedTextColor(const QWidget *widget);
 QColor selectedBackgroundColor(const QWidget *widget);
 
 // A tooltip that shows `text` literally (tooltips otherwise guess rich text); empty stays empty.
+// Texts up to `maxOneLineToolTip` code units never wrap.
+inline constexpr int maxOneLineToolTip = 80;
 QString toolTip(const QString &text);
 // Text for a QAction: "&" doubled so it is no mnemonic, tabs made spaces so no shortcut column opens.
 QString actionText(const QString &text);

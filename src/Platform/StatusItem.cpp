@@ -44,8 +44,9 @@ void StatusItem::setToolTip(const QString &text)
         return;
     m_toolTip = text;
     // Tray hosts and QToolTip guess rich text; the headline may carry the helper's words.
+    // Kept on one line: a rich tooltip otherwise wraps even a short headline into a narrow block.
     m_tray->setToolTip(text.isEmpty() ? QString()
-                                      : QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
+                                      : QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped()
                            + QStringLiteral("</p>"));
     ++m_toolTipUpdates;
 }

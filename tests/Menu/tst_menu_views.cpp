@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QLabel>
 #include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QWidgetAction>
 #include <cmath>
 
@@ -103,6 +104,8 @@ private slots:
 
     void titleRow_data();
     void titleRow();
+    void toolTipLayout_data();
+    void toolTipLayout();
     void statusItemWithoutTray();
 };
 
@@ -530,6 +533,36 @@ void TestMenuViews::titleRow()
     QCOMPARE(menu.isVisible(), !withAction);
     QTest::qWait(30);
     QCOMPARE(triggers, withAction ? 1 : 0);
+}
+
+void TestMenuViews::toolTipLayout_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("oneLine");
+    QTest::newRow("button help") << QStringLiteral("Show it again in three hours") << true;
+    QTest::newRow("longer help") << QStringLiteral("Take it off the list. The task itself stays as it is.") << true;
+    QTest::newRow("markup stays text") << QStringLiteral("a <b>b</b> & c") << true;
+    QTest::newRow("long subtitle") << QString(QStringLiteral("word ")).repeated(60).trimmed() << false;
+}
+
+void TestMenuViews::toolTipLayout()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, oneLine);
+    // Laid out as the tooltip's own label does: word wrap on for rich text.
+    QLabel label;
+    label.setFont(QToolTip::font());
+    label.setWordWrap(true);
+    label.setText(MenuViews::toolTip(text));
+    QCOMPARE(QTextDocumentFragment::fromHtml(label.text()).toPlainText(), text);
+    const QFontMetrics metrics(label.font());
+    const QSize size = label.sizeHint();
+    if (oneLine) {
+        QVERIFY2(size.height() < 2 * metrics.lineSpacing(), qPrintable(QString::number(size.height())));
+    } else {
+        QVERIFY(size.height() >= 2 * metrics.lineSpacing());
+        QVERIFY(size.width() < metrics.horizontalAdvance(text));
+    }
 }
 
 void TestMenuViews::statusItemWithoutTray()
