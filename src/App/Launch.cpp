@@ -1,7 +1,6 @@
 #include "Launch.h"
 
 #include "Runtime/Paths.h"
-#include "Runtime/RuntimeError.h"
 
 #include <cstdio>
 
@@ -13,7 +12,8 @@ std::optional<Configuration> configurationOrReport()
         // The application is never a test host.
         return Configuration::fromEnvironment(
             Configuration::environmentOf(QProcessEnvironment::systemEnvironment()), Paths::userHomeDirectory(), false);
-    } catch (const RuntimeError &) {
+    } catch (...) {
+        // Whatever the refusal, the launch ends the same way.
         std::fputs("WENDRALOFT_DRY_RUN requires distinct, explicit status and heartbeat paths.\n", stderr);
         std::fflush(stderr);
         return std::nullopt;

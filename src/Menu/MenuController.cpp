@@ -324,12 +324,13 @@ void MenuController::refresh()
 {
     m_snapshot = StatusReader::read(m_configuration.statusURL, QDateTime::currentDateTimeUtc(), m_settled.get());
 
-    const Snapshot copy = m_snapshot;
-    for (const Notice &notice : m_tracker.update(copy, QDateTime::currentDateTimeUtc()))
+    // The tracker keeps its own copy; every notice is computed before the first one is sent.
+    for (const Notice &notice : m_tracker.update(m_snapshot, QDateTime::currentDateTimeUtc()))
         m_notifications->send(notice);
 
-    const MenuPlan::Pill pill = MenuPlan::pill(m_snapshot, QDateTime::currentDateTimeUtc());
-    const QString headline = settingUp() ? Copy::text(Copy::Key::settingUp) : m_snapshot.headline();
+    const MenuPlan::Pill pill = MenuPlan::pill(m_snapshot, QDateTime::currentDateTimeUtc(), m_zone);
+    const QString ownHeadline = m_snapshot.headline();
+    const QString headline = settingUp() ? Copy::text(Copy::Key::settingUp) : ownHeadline;
     renderItem(pill, headline);
 
     if (m_mainWindow) {
@@ -339,7 +340,7 @@ void MenuController::refresh()
     }
 
     if (m_configuration.dryRun)
-        m_output(QStringLiteral("STATE ") + signalName(m_snapshot.signal) + u' ' + m_snapshot.headline());
+        m_output(QStringLiteral("STATE ") + signalName(m_snapshot.signal) + u' ' + ownHeadline);
 }
 
 void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headline)
@@ -371,11 +372,10 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
     // make one picture, redrawn only when one of them changed.
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     const QColor flameColor = QGuiApplication::palette().color(QPalette::WindowText);
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                            .arg(m_dot.name(), flameColor.name(), QString::number(int(pill.tone)), QString::number(ratio), pill.text);
-    if (key == m_renderedKey)
+    const RenderedItem drawn{m_dot.rgba(), flameColor.rgba(), pill.tone, ratio, pill.text};
+    if (m_rendered && *m_rendered == drawn)
         return;
-    m_renderedKey = key;
+    m_rendered = drawn;
     const QImage pillImage = pill.text.isEmpty() ? QImage() : Branding::pill(pill.text, pillFill(pill.tone), ratio);
     m_item->setImage(StatusImage::compose(Branding::flame(flameColor, ratio), m_dot, pillImage, ratio));
 }
@@ -511,10 +511,12 @@ void MenuController::buildMenu()
     m_menu->addAction(header);
     m_menu->addSeparator();
 
+    // The zone is looked up here, not on every refresh: the system's zone costs file lookups.
+    m_zone = QTimeZone::systemTimeZone();
     const QList<MenuEntry> entries = MenuPlan::entries(
         m_snapshot, QDateTime::currentDateTimeUtc(), m_setup->runner().state(), m_setup->hasAgent(),
         m_problems->running(), updateLine(), setupOpen(), ShareTools::state(m_configuration.runnerDirectory()),
-        HelperModel::enabled(m_configuration.statusURL));
+        HelperModel::enabled(m_configuration.statusURL), m_zone);
     for (const MenuEntry &entry : entries)
         add(entry, m_menu.get());
 }
@@ -590,9 +592,12 @@ void MenuController::add(const MenuEntry &entry, QMenu *menu)
                     self->performData(data);
             };
             row->setData(data);
+            // A click goes to the view; the menu's own activation (Return, the key) to the row.
+            connect(row, &QAction::triggered, this, trigger);
         }
         row->setDefaultWidget(new TitleRowView(entry, trigger));
         row->setEnabled(enabled);
+        applyState(entry, row);
         menu->addAction(row);
         return;
     }
@@ -600,13 +605,18 @@ void MenuController::add(const MenuEntry &entry, QMenu *menu)
     QAction *row = makeRow(entry.title, entry.action);
     row->setParent(menu);
     row->setText(title.actionText());
+    applyState(entry, row);
+    menu->addAction(row);
+}
+
+void MenuController::applyState(const MenuEntry &entry, QAction *row)
+{
     if (entry.checked) {
         row->setCheckable(true);
         row->setChecked(*entry.checked);
     }
     if (entry.key && !entry.key->isEmpty())
         row->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + *entry.key));
-    menu->addAction(row);
 }
 
 bool MenuController::rowEnabled(const Action &action) const

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QTimeZone>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -108,6 +109,8 @@ private:
     void clearMenu();
     void performData(const QVariant &data);
     bool rowEnabled(const Action &action) const;
+    // The check state and key of an ordinary row, whichever way it is drawn.
+    static void applyState(const MenuEntry &entry, QAction *row);
 
     Diagnostics::Output m_output;
     bool m_stopped = false;
@@ -133,5 +136,15 @@ private:
     std::unique_ptr<SettleStore> m_settled;
     QList<QPointer<QMenu>> m_submenus;
     // What the tray picture was last drawn from; the picture is drawn again only when it changes.
-    QString m_renderedKey;
+    struct RenderedItem {
+        QRgb dot;
+        QRgb flame;
+        MenuPlan::Tone tone;
+        qreal ratio;
+        QString pill;
+        bool operator==(const RenderedItem &) const = default;
+    };
+    std::optional<RenderedItem> m_rendered;
+    // The zone of "today" and the clock times; renewed whenever the menu is built.
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
 };

@@ -176,6 +176,12 @@ private slots:
         subtitled.subtitle = QStringLiteral("signed in");
         QTest::newRow("detail and subtitle, no action") << subtitled << "two-line disabled";
 
+        MenuEntry twoLineState = entry(QStringLiteral("Profile"), Action::smallModel(false));
+        twoLineState.subtitle = QStringLiteral("second line");
+        twoLineState.checked = true;
+        twoLineState.key = QStringLiteral(",");
+        QTest::newRow("subtitle keeps check state and key") << twoLineState << "two-line enabled data=smallModel:off on key=Ctrl+,";
+
         MenuEntry plain = entry(QStringLiteral("All tasks"), Action::window(QStringLiteral("tasks")));
         plain.key = QStringLiteral("t");
         QTest::newRow("action and key") << plain << "row enabled data=window:tasks key=Ctrl+T";
@@ -206,6 +212,19 @@ private slots:
         if (entry.action)
             expected.replace(QStringLiteral("smallModel:off"), entry.action->identifier());
         QCOMPARE(described, expected);
+    }
+
+    // The menu's own activation (Return on the selected row, or its key) reaches a two-line row's action.
+    void twoLineRowAnswersTheMenu()
+    {
+        Fixture fixture;
+        QMenu menu;
+        MenuEntry row = entry(QStringLiteral("Question"), Action::window(QStringLiteral("ais")));
+        row.subtitle = QStringLiteral("second line");
+        fixture.controller->add(row, &menu);
+        fixture.output.clear();
+        menu.actions().first()->trigger();
+        QCOMPARE(fixture.output, QStringList{QStringLiteral("DRY_RUN window ais")});
     }
 
     void helperTextStaysLiteral()
