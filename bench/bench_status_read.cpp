@@ -94,7 +94,7 @@ QByteArray statusOfSize(qint64 target, const QDateTime &now)
 {
     const qint64 one = render(statusWith(1, now)).size();
     const qint64 unit = render(statusWith(2, now)).size() - one;
-    const int units = static_cast<int>(std::max<qint64>(1, 1 + (target - one) / unit));
+    const int units = static_cast<int>(std::max<qint64>(1, 1 + (target - one + unit / 2) / unit));
     return render(statusWith(units, now));
 }
 

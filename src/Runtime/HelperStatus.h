@@ -273,5 +273,10 @@ struct HelperStatus {
     static HelperStatus decode(const QJsonValue &value);
     // The whole content of a status file; none when it is not JSON or does not decode.
     static std::optional<HelperStatus> fromJson(const QByteArray &bytes);
+    // The two ways `fromJson` decodes. The direct one reads the bytes straight into records and gives
+    // none whenever it cannot be sure the document path would give the same (any error, a repeated
+    // key, an unusual number or text); `fromJson` then asks the document path.
+    static std::optional<HelperStatus> fromJsonDirect(const QByteArray &bytes);
+    static std::optional<HelperStatus> fromJsonDocument(const QByteArray &bytes);
     bool operator==(const HelperStatus &) const = default;
 };

@@ -6,6 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 
 Q_DECLARE_METATYPE(HelperStatus)
 
@@ -26,6 +30,58 @@ HelperStatus with(F change)
     return status;
 }
 
+QByteArray full() { return TestSupport::fixture(QStringLiteral("status-full.json")); }
+
+// The fixture with its first occurrence of `from` replaced; `from` must occur.
+QByteArray edited(const QByteArray &from, const QByteArray &to)
+{
+    const QByteArray bytes = full();
+    const qsizetype at = bytes.indexOf(from);
+    if (at < 0)
+        qFatal("fixture lacks %s", from.constData());
+    return QByteArray(bytes).replace(at, from.size(), to);
+}
+
+// The fixture cut into JSON tokens (strings, numbers, literals, punctuation), white space dropped.
+QList<QByteArray> tokens(const QByteArray &bytes)
+{
+    QList<QByteArray> out;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const char c = bytes[i];
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            ++i;
+        } else if (c == '"') {
+            qsizetype j = i + 1;
+            while (bytes[j] != '"')
+                j += bytes[j] == '\\' ? 2 : 1;
+            out.append(bytes.mid(i, j + 1 - i));
+            i = j + 1;
+        } else if (QByteArrayView("{}[]:,").contains(c)) {
+            out.append(QByteArray(1, c));
+            ++i;
+        } else {
+            qsizetype j = i;
+            while (j < bytes.size() && !QByteArrayView(" \n\r\t{}[]:,").contains(bytes[j]))
+                ++j;
+            out.append(bytes.mid(i, j - i));
+            i = j;
+        }
+    }
+    return out;
+}
+
+// Both decoders agree: the same records, or both fail; and the direct one never claims what the
+// document path does not give.
+void checkAgreement(const QByteArray &json)
+{
+    const auto reference = HelperStatus::fromJsonDocument(json);
+    const auto decoded = HelperStatus::fromJson(json);
+    const auto direct = HelperStatus::fromJsonDirect(json);
+    QVERIFY2(decoded.has_value() == reference.has_value(), json.constData());
+    QVERIFY2(!decoded || *decoded == *reference, json.constData());
+    QVERIFY2(!direct || (reference && *direct == *reference), json.constData());
+}
+
 } // namespace
 
 class TestStatusDecode : public QObject {
@@ -37,6 +93,10 @@ private slots:
     void acceptsAndKeepsExactly_data();
     void acceptsAndKeepsExactly();
     void fullFixtureDecodesEveryField();
+    void directDecodeMatchesDocument_data();
+    void directDecodeMatchesDocument();
+    void directDecodeMatchesDocumentOnMutations();
+    void directDecodeMatchesDocumentOnGeneratedFiles();
     void codingKeysAreExactAndCaseSensitive();
     void smallModelIsOffOnlyForEnabledFalse_data();
     void smallModelIsOffOnlyForEnabledFalse();
@@ -228,6 +288,188 @@ void TestStatusDecode::fullFixtureDecodesEveryField()
                                              QStringLiteral("Codex on Studio"), QStringLiteral("Writes the backend."),
                                              QStringLiteral("owner"), true}}));
     QCOMPARE(s.message, QStringLiteral("Maintenance tonight"));
+}
+
+void TestStatusDecode::directDecodeMatchesDocument_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    // Whether the direct reader must read it itself rather than hand it to the document path.
+    QTest::addColumn<bool>("direct");
+
+    QTest::newRow("full fixture") << full() << true;
+    for (const char *pid : {"\"31337\"", "null", "1.0", "1e0", "1E+2", "-0", "-0.0", "31337.0", "1.5", "2147483648",
+                            "-2147483648", "-2147483649", "9223372036854775808", "1e400", "1e-400", "01", "1.", ".5",
+                            "+1", "-", "0x10", "true", "[]", "{}"})
+        QTest::newRow(qPrintable(QStringLiteral("pid %1").arg(QLatin1String(pid))))
+            << edited("\"pid\": 31337", QByteArray("\"pid\": ") + pid) << false;
+    for (const char *used : {"0.1", "5e-324", "2.2250738585072014e-308", "1.7976931348623157e308", "1e-5",
+                             "123456789.123456789", "-62.5", "62.50", "6.25e1", "0", "-0", "null", "\"62.5\""})
+        QTest::newRow(qPrintable(QStringLiteral("used %1").arg(QLatin1String(used))))
+            << edited("\"used\": 62.5", QByteArray("\"used\": ") + used) << false;
+    QTest::newRow("fraction read directly") << edited("\"used\": 62.5", "\"used\": 0.30000000000000004") << true;
+
+    const auto title = [](const QByteArray &text) { return edited("\"Refactor parser\"", text); };
+    QTest::newRow("escapes") << title(R"("a\"b\\c\/d\b\f\n\r\t")") << true;
+    QTest::newRow("unicode escapes") << title(R"("\u00e9\u20AC\u0041")") << true;
+    QTest::newRow("surrogate pair") << title(R"("\ud83d\ude00")") << true;
+    QTest::newRow("raw UTF-8") << title("\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"") << true;
+    QTest::newRow("lone high surrogate") << title(R"("\ud800")") << false;
+    QTest::newRow("lone low surrogate") << title(R"("\udc00x")") << false;
+    QTest::newRow("high surrogate then text") << title(R"("\ud800\u0041")") << false;
+    QTest::newRow("escaped NUL") << title(R"("a\u0000b")") << false;
+    QTest::newRow("noncharacters") << title("\"\xef\xbf\xbe\xef\xbf\xbf\xef\xb7\x90\"") << false;
+    QTest::newRow("invalid UTF-8") << title("\"\xff\"") << false;
+    QTest::newRow("overlong UTF-8") << title("\"\xc0\xaf\"") << false;
+    QTest::newRow("encoded surrogate") << title("\"\xed\xa0\x80\"") << false;
+    QTest::newRow("cut UTF-8") << title("\"\xe2\x82\"") << false;
+    QTest::newRow("raw tab in text") << title("\"a\tb\"") << false;
+    QTest::newRow("bad escape") << title(R"("\x41")") << false;
+    QTest::newRow("short unicode escape") << title(R"("\u12")") << false;
+
+    QTest::newRow("repeated pid, string last") << edited("\"pid\": 31337", "\"pid\": 1, \"pid\": \"x\"") << false;
+    QTest::newRow("repeated pid, string first") << edited("\"pid\": 31337", "\"pid\": \"x\", \"pid\": 1") << false;
+    QTest::newRow("repeated pid, null last") << edited("\"pid\": 31337", "\"pid\": 1, \"pid\": null") << false;
+    QTest::newRow("repeated tasks, null last") << edited("\"queued\": 7}", "\"queued\": 7}, \"tasks\": null") << false;
+    QTest::newRow("repeated account, null last")
+        << edited("\"version\": \"1.2.3\"", "\"account\": null, \"version\": \"1.2.3\"") << false;
+    QTest::newRow("repeated apps, null element first") << edited("\"apps\": [\n    {", "\"apps\": [null], \"apps\": [{") << false;
+    QTest::newRow("repeated profile name") << edited("\"name\": \"Codex on Studio\"", "\"name\": null, \"name\": \"n\"") << false;
+    QTest::newRow("repeated unknown key") << edited("\"wake\"", "\"x\": 1, \"x\": [], \"wake\"") << true;
+    QTest::newRow("escaped known key") << edited("\"pid\"", R"("p\u0069d")") << false;
+    QTest::newRow("non-ASCII unknown key") << edited("\"wake\"", "\"w\xc3\xa4ke\": 1, \"wake\"") << false;
+
+    QTest::newRow("BOM") << QByteArray("\xef\xbb\xbf") + full() << false;
+    QTest::newRow("trailing white space") << full() + " \r\n\t" << true;
+    QTest::newRow("trailing NUL") << full() + QByteArray(1, '\0') << false;
+    QTest::newRow("trailing garbage") << full() + "x" << false;
+    QTest::newRow("second object") << full() + "{}" << false;
+    QTest::newRow("cut short") << full().chopped(3) << false;
+    QTest::newRow("trailing comma") << edited("\"Borealis\"]", "\"Borealis\",]") << false;
+    QTest::newRow("form feed as space") << edited("\"wake\"", "\f\"wake\"") << false;
+    for (const int depth : {100, 511, 512, 513, 1022, 1023, 1024, 1025})
+        QTest::newRow(qPrintable(QStringLiteral("unknown nested %1 deep").arg(depth)))
+            << edited("\"wake\"", "\"deep\": " + QByteArray(depth, '[') + QByteArray(depth, ']') + ", \"wake\"") << false;
+
+    QByteArray many = R"({"schemaVersion":1,"running":[)";
+    for (int i = 0; i < 5000; ++i)
+        many += QByteArray(i ? "," : "") + R"({"label":"#)" + QByteArray::number(i) + R"(","title":"t\u00e9"})";
+    QTest::newRow("many elements") << many + "]}" << true;
+}
+
+void TestStatusDecode::directDecodeMatchesDocument()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, direct);
+    checkAgreement(json);
+    if (direct)
+        QVERIFY(HelperStatus::fromJsonDirect(json));
+}
+
+void TestStatusDecode::directDecodeMatchesDocumentOnMutations()
+{
+    const QList<QByteArray> original = tokens(full());
+    const QList<QByteArray> pool = {
+        "null", "true", "false", "0", "-0", "1", "1.0", "1e0", "-0.0", "12.5", "2147483648", "-2147483649",
+        "9223372036854775807", "9223372036854775808", "1e400", "0.1", "5e-324", "\"\"", "\"x\"", R"("\u00e9")",
+        R"("\ud83d\ude00")", R"("\ud800")", "\"\xc3\xa9\"", "\"\xff\"", "[]", "[null]", "[1]", "[\"a\"]", "{}",
+        R"({"a":1})", R"({"name":"n","executorId":"e"})", "[{}]", "{", "]", ",", ":"};
+    // Values of the same kind as the one they replace, so that many variants still decode.
+    const QList<QByteArray> texts = {
+        "\"\"", "\"x\"", R"("\u00e9\n")", R"("\ud83d\ude00")", R"("\ud83d")", R"("\"\\\/")", "\"\xc3\xa9\xe2\x82\xac\"",
+        "\"\xf0\x9f\x98\x80\"", "\"\xef\xbf\xbe\"", "\"a\tb\"", R"("\u0000")", "\"2026-03-01T11:59:58Z\""};
+    const QList<QByteArray> numbers = {"0", "-0", "7", "-5", "1.0", "1e0", "2.5", "-0.125", "0.1", "1e-7", "3.14159e2",
+                                       "2147483647", "2147483648", "-2147483648", "9007199254740993",
+                                       "9223372036854775807", "-9223372036854775808", "18446744073709551616",
+                                       "1.7976931348623157e308", "4.9e-324", "1e309", "00", "1.e2"};
+    QRandomGenerator random(20260301);
+    for (int variant = 0; variant < 1500; ++variant) {
+        QList<QByteArray> t = original;
+        const int edits = 1 + random.bounded(3);
+        for (int e = 0; e < edits; ++e) {
+            const qsizetype at = random.bounded(t.size());
+            const QByteArray &other = pool[random.bounded(pool.size())];
+            const bool isKey = at + 1 < t.size() && t[at + 1] == ":";
+            switch (random.bounded(6)) {
+            case 0: t[at] = other; break;
+            case 4:
+            case 5:
+                if (t[at].startsWith('"') && !isKey)
+                    t[at] = texts[random.bounded(texts.size())];
+                else if (t[at].front() == '-' || (t[at].front() >= '0' && t[at].front() <= '9'))
+                    t[at] = numbers[random.bounded(numbers.size())];
+                break;
+            case 1: t.removeAt(at); break;
+            case 2: t.insert(at, other); break;
+            default: {
+                // Repeat a key with another value, before or after the original pair.
+                QList<qsizetype> keys;
+                for (qsizetype k = 0; k + 2 < t.size(); ++k) {
+                    if (t[k].startsWith('"') && t[k + 1] == ":")
+                        keys.append(k);
+                }
+                if (keys.isEmpty())
+                    break;
+                const qsizetype key = keys[random.bounded(keys.size())];
+                if (random.bounded(2) || t[key + 2] == "{" || t[key + 2] == "[")
+                    t.insert(key, t[key] + ":" + other + ",");
+                else
+                    t.insert(key + 3, "," + t[key] + ":" + other);
+            }
+            }
+        }
+        checkAgreement(t.join(random.bounded(2) ? " " : ""));
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestStatusDecode::directDecodeMatchesDocumentOnGeneratedFiles()
+{
+    QRandomGenerator random(4711);
+    // Any character but surrogates and noncharacters: control characters, the BMP, the other planes.
+    const auto text = [&random] {
+        QString out;
+        const int length = random.bounded(12);
+        for (int i = 0; i < length; ++i) {
+            const int range = random.bounded(4);
+            char32_t c = range == 0 ? random.bounded(0x20)
+                       : range == 1 ? 0x20 + random.bounded(0x60)
+                       : range == 2 ? 0x80 + random.bounded(0xD800 - 0x80)
+                                    : 0x10000 + random.bounded(0x100000 - 0x10000);
+            if ((c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF))
+                c = 'x';
+            out += QString::fromUcs4(&c, 1);
+        }
+        return out;
+    };
+    // A finite number with a fractional part, from tiny to large.
+    const auto fraction = [&random] {
+        for (;;) {
+            const double d = (random.generateDouble() - 0.5) * std::pow(10.0, random.bounded(-300, 15));
+            if (d != std::trunc(d))
+                return d;
+        }
+    };
+    for (int file = 0; file < 150; ++file) {
+        QJsonArray apps, running;
+        for (int i = random.bounded(6); i > 0; --i) {
+            apps.append(QJsonObject{
+                {"host", text()}, {"name", text()}, {"outdated", random.bounded(2) == 1},
+                {"account", QJsonObject{{"email", text()}}},
+                {"usage", QJsonObject{{"left", fraction()},
+                                      {"windows", QJsonArray{QJsonObject{{"kind", text()}, {"used", fraction()}}}},
+                                      {"tokens", QJsonObject{{"today", QJsonObject{{"tokens", fraction()}, {"usd", fraction()}}}}}}}});
+            running.append(QJsonObject{{"label", text()}, {"title", text()},
+                                       {QStringLiteral("extra%1").arg(random.generate()), text()}});
+        }
+        const QJsonObject status{{"schemaVersion", static_cast<qint64>(random.generate64())},
+                                 {"pid", static_cast<qint32>(random.generate())},
+                                 {"message", text()}, {"apps", apps}, {"running", running},
+                                 {"tasks", QJsonObject{{"running", static_cast<qint64>(random.generate64())}}}};
+        const QByteArray json = QJsonDocument(status).toJson(file % 2 ? QJsonDocument::Compact : QJsonDocument::Indented);
+        checkAgreement(json);
+        QVERIFY2(HelperStatus::fromJsonDirect(json), json.constData());
+    }
 }
 
 void TestStatusDecode::codingKeysAreExactAndCaseSensitive()
