@@ -395,7 +395,10 @@ public:
             return literal("null");
         if (c != '-' && (c < '0' || c > '9'))
             unsure();
-        out = number().value;
+        // Any finite number reads the same as a double on both paths; the document parser keeps a
+        // whole-valued one as an integer, which turns -0.0 into 0.
+        const double value = number(true).value;
+        out = value == 0.0 ? 0.0 : value;
     }
     void value(std::optional<qint64> &out)
     {
@@ -655,8 +658,8 @@ private:
     }
 
     // The document parser keeps integer text that fits as an integer, and turns some whole-valued
-    // fractions into integers too; those are left to it.
-    Number number()
+    // fractions into integers too; for integer fields those are left to it.
+    Number number(bool forDouble = false)
     {
         const char *start = p;
         if (p < end && *p == '-')
@@ -686,7 +689,8 @@ private:
             n.value = static_cast<double>(n.integer);
         } else {
             const auto [stop, error] = std::from_chars(start, p, n.value);
-            if (error != std::errc() || stop != p || !std::isfinite(n.value) || n.value == std::trunc(n.value))
+            if (error != std::errc() || stop != p || !std::isfinite(n.value)
+                || (!forDouble && n.value == std::trunc(n.value)))
                 unsure();
         }
         return n;

@@ -307,6 +307,9 @@ void TestStatusDecode::directDecodeMatchesDocument_data()
         QTest::newRow(qPrintable(QStringLiteral("used %1").arg(QLatin1String(used))))
             << edited("\"used\": 62.5", QByteArray("\"used\": ") + used) << false;
     QTest::newRow("fraction read directly") << edited("\"used\": 62.5", "\"used\": 0.30000000000000004") << true;
+    // Node never writes "18.0", but hand-made files do; a double field takes it without the fallback.
+    QTest::newRow("whole-valued fraction read directly") << edited("\"used\": 62.5", "\"used\": 18.0") << true;
+    QTest::newRow("whole-valued exponent read directly") << edited("\"used\": 62.5", "\"used\": 1.8e1") << true;
 
     const auto title = [](const QByteArray &text) { return edited("\"Refactor parser\"", text); };
     QTest::newRow("escapes") << title(R"("a\"b\\c\/d\b\f\n\r\t")") << true;
