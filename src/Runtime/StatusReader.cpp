@@ -153,7 +153,7 @@ bool processAlive(qint32 pid)
     return errno == EPERM;
 }
 
-Snapshot read(const QString &path, const QDateTime &now, const SettleStore *settled)
+Snapshot read(const QString &path, const QDateTime &now, const SettleStore *settled, DecodeCache *cache)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -169,7 +169,14 @@ Snapshot read(const QString &path, const QDateTime &now, const SettleStore *sett
         return failed(StatusIssue::unreadable);
     file.close();
 
-    std::optional<HelperStatus> status = HelperStatus::fromJson(bytes);
+    std::optional<HelperStatus> status;
+    if (cache && cache->status && cache->path == path && cache->bytes == bytes) {
+        status = cache->status;
+    } else {
+        status = HelperStatus::fromJson(bytes);
+        if (cache)
+            *cache = status ? DecodeCache{path, bytes, status} : DecodeCache{};
+    }
     if (!status)
         return failed(StatusIssue::unreadable);
 

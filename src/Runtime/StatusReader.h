@@ -42,9 +42,19 @@ using Alive = std::function<bool(qint32)>;
 // Signal 0 to the process; a process of another user (EPERM) counts as alive.
 bool processAlive(qint32 pid);
 
+// The last decoded file of a reader that reads the same path again and again: the helper rewrites
+// its status far less often than it is read, and equal bytes decode to the same records.
+struct DecodeCache {
+    QString path;
+    QByteArray bytes;
+    std::optional<HelperStatus> status;
+};
+
 // Never throws: a missing file is `missing`; a file that cannot be read or does not decode is
 // `unreadable`. With a store, settled attention items are moved to `hidden` before judging.
-Snapshot read(const QString &path, const QDateTime &now, const SettleStore *settled = nullptr);
+// With a cache, bytes equal to the last successful read are not decoded again.
+Snapshot read(const QString &path, const QDateTime &now, const SettleStore *settled = nullptr,
+              DecodeCache *cache = nullptr);
 
 // The first rule that applies decides; `hidden` stays empty.
 Snapshot judge(const HelperStatus &status, const QDateTime &now, const Alive &alive = processAlive);

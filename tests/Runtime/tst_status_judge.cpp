@@ -74,6 +74,7 @@ private slots:
     void processAliveTellsDeadFromForeign();
     void readMapsFileProblems_data();
     void readMapsFileProblems();
+    void cachedReadFollowsTheFile();
     void headlines_data();
     void headlines();
     void messages_data();
@@ -209,6 +210,36 @@ void TestStatusJudge::readMapsFileProblems()
     const Snapshot snapshot = StatusReader::read(path, now);
     QCOMPARE(verdict(snapshot), expected);
     checkInvariants(snapshot);
+}
+
+// A cache hit must still judge against the new time, and any change of the bytes must be decoded.
+void TestStatusJudge::cachedReadFollowsTheFile()
+{
+    const QString path = TestSupport::scratchRoot() + QStringLiteral("/cached/status.json");
+    const QByteArray pid = QByteArray::number(::getpid());
+    const auto status = [&](const char *state) {
+        return QByteArray(R"({"schemaVersion":1,"updatedAt":")") + Iso8601::formatUtc(now).toUtf8()
+            + R"(","pid":)" + pid + R"(,"state":")" + state + R"("})";
+    };
+    StatusReader::DecodeCache cache;
+    struct Step {
+        QByteArray content;
+        int secondsLater;
+        const char *expected;
+    };
+    const Step steps[] = {
+        {status("running"), 0, "green"},
+        {status("running"), 121, "red/outdated"},   // same bytes, later clock
+        {status("stopped"), 0, "red/stopped"},      // same length, other bytes
+        {"{", 0, "red/unreadable"},
+        {status("running"), 0, "green"},
+    };
+    for (const Step &step : steps) {
+        TestSupport::writeFile(path, step.content);
+        const Snapshot snapshot = StatusReader::read(path, now.addSecs(step.secondsLater), nullptr, &cache);
+        QCOMPARE(verdict(snapshot), QString::fromLatin1(step.expected));
+        QCOMPARE(snapshot, StatusReader::read(path, now.addSecs(step.secondsLater)));
+    }
 }
 
 void TestStatusJudge::headlines_data()
