@@ -133,7 +133,7 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
 
     // 15. The icon.
     m_dot = rgb(208, 52, 44);
-    m_item->setImage(StatusImage::compose(Branding::flame(QGuiApplication::palette().color(QPalette::WindowText)), m_dot));
+    m_item->setImage(StatusImage::compose(Branding::trayFlame(), m_dot));
     m_item->show();
 
     // 16. Callbacks 3 to 17, and the sender's clicks.
@@ -322,7 +322,8 @@ bool MenuController::settingUp() const { return m_setup->runner().state().isRunn
 
 void MenuController::refresh()
 {
-    m_snapshot = StatusReader::read(m_configuration.statusURL, QDateTime::currentDateTimeUtc(), m_settled.get());
+    m_snapshot = StatusReader::read(m_configuration.statusURL, QDateTime::currentDateTimeUtc(), m_settled.get(),
+                                    &m_statusCache);
 
     // The tracker keeps its own copy; every notice is computed before the first one is sent.
     for (const Notice &notice : m_tracker.update(m_snapshot, QDateTime::currentDateTimeUtc()))
@@ -371,13 +372,12 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
     // A tray has no title or subview: the flame, the dot over its bottom-right corner and the pill
     // make one picture, redrawn only when one of them changed.
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    const QColor flameColor = QGuiApplication::palette().color(QPalette::WindowText);
-    const RenderedItem drawn{m_dot.rgba(), flameColor.rgba(), pill.tone, ratio, pill.text};
+    const RenderedItem drawn{m_dot.rgba(), pill.tone, ratio, pill.text};
     if (m_rendered && *m_rendered == drawn)
         return;
     m_rendered = drawn;
     const QImage pillImage = pill.text.isEmpty() ? QImage() : Branding::pill(pill.text, pillFill(pill.tone), ratio);
-    m_item->setImage(StatusImage::compose(Branding::flame(flameColor, ratio), m_dot, pillImage, ratio));
+    m_item->setImage(StatusImage::compose(Branding::trayFlame(ratio), m_dot, pillImage, ratio));
 }
 
 std::optional<QString> MenuController::updateLine() const
@@ -528,9 +528,11 @@ void MenuController::add(const MenuEntry &entry, QMenu *menu)
         menu->addSeparator();
         return;
     case MenuEntry::Kind::section: {
-        auto *section = new QAction(MenuViews::actionText(entry.title), menu);
+        // A view of its own: a disabled plain row would take the disabled colour, not the secondary one.
+        auto *section = new QWidgetAction(menu);
+        section->setText(MenuViews::actionText(entry.title));
+        section->setDefaultWidget(new SectionTitleView(entry.title));
         section->setEnabled(false);
-        section->setFont(MenuViews::systemFont(11, QFont::DemiBold));
         menu->addAction(section);
         return;
     }
@@ -543,6 +545,8 @@ void MenuController::add(const MenuEntry &entry, QMenu *menu)
         submenu->setSeparatorsCollapsible(false);
         submenu->setToolTipsVisible(true);
         submenu->setTitle(MenuViews::actionText(entry.title));
+        // The same size as the drawn rows around it.
+        submenu->menuAction()->setFont(MenuViews::menuFont(13));
         m_submenus.append(submenu);
         for (const MenuEntry &child : *entry.children)
             add(child, submenu);
@@ -579,44 +583,26 @@ void MenuController::add(const MenuEntry &entry, QMenu *menu)
         return;
     }
 
-    const RowTitle title = RowTitle::of(entry);
-    if (title.subtitle) {
-        // A second line needs a row view of its own; it carries the identifier like a plain row.
-        auto *row = new QWidgetAction(menu);
-        const bool enabled = entry.action && rowEnabled(*entry.action);
-        std::function<void()> trigger;
-        if (enabled) {
-            const QVariant data = entry.action->identifier();
-            trigger = [self, data] {
-                if (self)
-                    self->performData(data);
-            };
-            row->setData(data);
-            // A click goes to the view; the menu's own activation (Return, the key) to the row.
-            connect(row, &QAction::triggered, this, trigger);
-        }
-        row->setDefaultWidget(new TitleRowView(entry, trigger));
-        row->setEnabled(enabled);
-        applyState(entry, row);
-        menu->addAction(row);
-        return;
-    }
-
+    // Every ordinary row is drawn by its own view: QMenu would add a column of its own for a detail
+    // or a key and widen the menu. The row keeps the identifier, state, key and enabling.
     QAction *row = makeRow(entry.title, entry.action);
     row->setParent(menu);
-    row->setText(title.actionText());
-    applyState(entry, row);
-    menu->addAction(row);
-}
-
-void MenuController::applyState(const MenuEntry &entry, QAction *row)
-{
+    std::function<void()> trigger;
+    if (row->isEnabled()) {
+        // A copy of the identifier, not the row: the menu may be rebuilt before the click is carried out.
+        const QVariant data = row->data();
+        trigger = [self, data] {
+            if (self)
+                self->performData(data);
+        };
+    }
+    static_cast<QWidgetAction *>(row)->setDefaultWidget(new TitleRowView(entry, trigger));
     if (entry.checked) {
         row->setCheckable(true);
         row->setChecked(*entry.checked);
     }
-    if (entry.key && !entry.key->isEmpty())
-        row->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + *entry.key));
+    row->setShortcut(MenuViews::keySequence(entry.key));
+    menu->addAction(row);
 }
 
 bool MenuController::rowEnabled(const Action &action) const
@@ -627,7 +613,10 @@ bool MenuController::rowEnabled(const Action &action) const
 
 QAction *MenuController::makeRow(const QString &title, const std::optional<Action> &action)
 {
-    auto *row = new QAction(MenuViews::actionText(title));
+    // A widget action, so that `add` can give it its view; the menu's own activation (Return, the
+    // key) triggers it like a plain row.
+    auto *row = new QWidgetAction(nullptr);
+    row->setText(MenuViews::actionText(title));
     if (!action) {
         row->setData(QVariant());
         row->setEnabled(false);

@@ -109,8 +109,6 @@ private:
     void clearMenu();
     void performData(const QVariant &data);
     bool rowEnabled(const Action &action) const;
-    // The check state and key of an ordinary row, whichever way it is drawn.
-    static void applyState(const MenuEntry &entry, QAction *row);
 
     Diagnostics::Output m_output;
     bool m_stopped = false;
@@ -134,11 +132,11 @@ private:
     std::unique_ptr<MainWindowController> m_mainWindow;
     std::unique_ptr<ProblemReporter> m_problems;
     std::unique_ptr<SettleStore> m_settled;
+    StatusReader::DecodeCache m_statusCache;
     QList<QPointer<QMenu>> m_submenus;
     // What the tray picture was last drawn from; the picture is drawn again only when it changes.
     struct RenderedItem {
         QRgb dot;
-        QRgb flame;
         MenuPlan::Tone tone;
         qreal ratio;
         QString pill;

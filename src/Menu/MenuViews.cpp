@@ -73,6 +73,13 @@ QString cutSubtitle(const QString &subtitle)
     return subtitle;
 }
 
+QKeySequence keySequence(const std::optional<QString> &key)
+{
+    if (!key || key->isEmpty())
+        return QKeySequence();
+    return QKeySequence(QStringLiteral("Ctrl+") + *key);
+}
+
 } // namespace MenuViews
 
 using namespace MenuViews;
@@ -197,14 +204,6 @@ RowTitle RowTitle::of(const MenuEntry &entry)
     return title;
 }
 
-QString RowTitle::actionText() const
-{
-    QString text = MenuViews::actionText(title);
-    if (detail)
-        text += u'\t' + MenuViews::actionText(*detail);
-    return text;
-}
-
 // ---- MenuRowWidget
 
 MenuRowWidget::MenuRowWidget(QWidget *parent)
@@ -278,10 +277,38 @@ void MenuRowWidget::close(std::function<void()> callback)
     });
 }
 
+// ---- SectionTitleView
+
+SectionTitleView::SectionTitleView(const QString &title, QWidget *parent)
+    : QWidget(parent)
+{
+    m_title = new ElidedLabel(title, systemFont(11, QFont::DemiBold), this);
+    m_title->setColor(secondaryLabelColor(this));
+    setMinimumWidth(menuWidth);
+    setFixedHeight(22);
+    resize(menuWidth, 22);
+    setAccessibleName(title);
+    layoutFields();
+}
+
+QSize SectionTitleView::sizeHint() const { return QSize(menuWidth, 22); }
+
+void SectionTitleView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutFields();
+}
+
+void SectionTitleView::layoutFields()
+{
+    m_title->setGeometry(titleInset, 5, std::max(width() - titleInset - 14, 0), 15);
+}
+
 // ---- TitleRowView
 
 TitleRowView::TitleRowView(const MenuEntry &entry, std::function<void()> onTrigger, QWidget *parent)
     : MenuRowWidget(parent)
+    , m_checked(entry.checked.value_or(false))
     , m_onTrigger(std::move(onTrigger))
 {
     const RowTitle title = RowTitle::of(entry);
@@ -290,11 +317,15 @@ TitleRowView::TitleRowView(const MenuEntry &entry, std::function<void()> onTrigg
         m_detail = new ElidedLabel(*title.detail, menuFont(13), this);
         m_detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
+    if (const QKeySequence key = keySequence(entry.key); !key.isEmpty()) {
+        m_key = new ElidedLabel(key.toString(QKeySequence::NativeText), menuFont(13), this);
+        m_key->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     if (title.subtitle)
         m_subtitle = new ElidedLabel(*title.subtitle, systemFont(11), this);
     // Kept enabled as a widget, so that a click on a row without action ends here and never reaches
-    // the menu; it only looks disabled.
-    const int height = m_subtitle ? 40 : 26;
+    // the menu; it only looks disabled. One line is as high as a name-and-value row beside it.
+    const int height = m_subtitle ? 40 : 24;
     setMinimumWidth(menuWidth);
     setFixedHeight(height);
     resize(menuWidth, height);
@@ -304,22 +335,40 @@ TitleRowView::TitleRowView(const MenuEntry &entry, std::function<void()> onTrigg
     if (title.subtitle)
         name += QStringLiteral(", ") + *title.subtitle;
     setAccessibleName(name);
+    layoutFields();
 }
 
 QSize TitleRowView::sizeHint() const { return QSize(menuWidth, height()); }
 
+QRect TitleRowView::checkMarkRect() const { return QRect(11, 6, 12, 12); }
+
 void TitleRowView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The detail ends at 318, like the tab stop of a one-line row.
-    const int detailWidth = m_detail ? std::min(m_detail->intrinsicWidth() + 4, 168) : 0;
-    const int titleWidth = std::max(318 - 14 - detailWidth - (m_detail ? 8 : 0), 40);
-    const int titleY = 4;
-    m_title->setGeometry(14, titleY, titleWidth, 17);
-    if (m_detail)
-        m_detail->setGeometry(318 - detailWidth, titleY, detailWidth, 17);
+    layoutFields();
+}
+
+void TitleRowView::layoutFields()
+{
+    const int lineY = 3;
+    const int lineHeight = 18;
+    // The key sits at the right edge, where the menu's own key column would be.
+    int right = width() - 14;
+    if (m_key) {
+        const int keyWidth = m_key->intrinsicWidth() + 4;
+        m_key->setGeometry(right - keyWidth, lineY, keyWidth, lineHeight);
+        right = right - keyWidth - 8;
+    }
+    // The detail ends at 318 like a right tab stop, unless a key needs that place.
+    if (m_detail) {
+        const int end = std::min(detailEnd, right);
+        const int detailWidth = std::min(m_detail->intrinsicWidth() + 4, maxDetailWidth);
+        m_detail->setGeometry(end - detailWidth, lineY, detailWidth, lineHeight);
+        right = end - detailWidth - 8;
+    }
+    m_title->setGeometry(titleInset, lineY, std::max(right - titleInset, 0), lineHeight);
     if (m_subtitle)
-        m_subtitle->setGeometry(14, 20, 318 - 14, 15);
+        m_subtitle->setGeometry(titleInset, 21, std::max(detailEnd - titleInset, 0), 15);
 }
 
 void TitleRowView::applyColors(bool highlighted)
@@ -332,10 +381,30 @@ void TitleRowView::applyColors(bool highlighted)
     QColor secondary = on ? selectedTextColor(this) : secondaryLabelColor(this);
     if (on)
         secondary.setAlphaF(0.85f);
-    if (m_detail)
-        m_detail->setColor(secondary);
-    if (m_subtitle)
-        m_subtitle->setColor(secondary);
+    for (ElidedLabel *field : {m_detail, m_key, m_subtitle}) {
+        if (field)
+            field->setColor(secondary);
+    }
+}
+
+void TitleRowView::paintEvent(QPaintEvent *event)
+{
+    MenuRowWidget::paintEvent(event);
+    if (!m_checked)
+        return;
+    // A tick in the title's colour, so it follows the highlight and the disabled look.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(m_title->color(), 1.8);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    const QRectF box(checkMarkRect());
+    QPainterPath tick;
+    tick.moveTo(box.left() + 1.5, box.top() + box.height() * 0.55);
+    tick.lineTo(box.left() + box.width() * 0.4, box.bottom() - 1.5);
+    tick.lineTo(box.right() - 1, box.top() + 1.5);
+    painter.drawPath(tick);
 }
 
 void TitleRowView::mousePressEvent(QMouseEvent *event) { event->accept(); }

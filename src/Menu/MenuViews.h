@@ -1,12 +1,13 @@
 // The menu's own rows, sized in pixels and 368 wide: the header with the state's headline and
-// message, the name-and-value row, the title of an ordinary row, and the pieces the custom rows
-// share (plain-text labels that cut at the tail, the highlight, closing the menu before a callback).
+// message, the name-and-value row, the section title, the ordinary row, and what the custom
+// rows share (plain-text labels that cut at the tail, the highlight, closing the menu before a callback).
 #pragma once
 
 #include "Runtime/MenuEntry.h"
 
 #include <QColor>
 #include <QFont>
+#include <QKeySequence>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -37,6 +38,15 @@ QString toolTip(const QString &text);
 QString actionText(const QString &text);
 // A subtitle of 71 characters or more becomes its first 69 and "…"; shorter ones stay whole.
 QString cutSubtitle(const QString &subtitle);
+// A row's key equivalent: the entry's key with Control; empty for no or an empty key.
+QKeySequence keySequence(const std::optional<QString> &key);
+
+// Where an ordinary row's title starts: the same place as the menu's own items (a submenu's
+// title), leaving the column on its left for the check mark.
+inline constexpr int titleInset = 28;
+// Where the detail of an ordinary row ends.
+inline constexpr int detailEnd = 318;
+inline constexpr int maxDetailWidth = 168;
 
 } // namespace MenuViews
 
@@ -104,7 +114,7 @@ private:
     ElidedLabel *m_state = nullptr;
 };
 
-// The title of an ordinary row: the title, a detail right-aligned at 318 when the entry has one
+// The texts of an ordinary row: the title, a detail right-aligned at 318 when the entry has one
 // (even an empty one), and a second line with the (cut) subtitle when it has a non-empty one.
 struct RowTitle {
     QString title;
@@ -112,9 +122,6 @@ struct RowTitle {
     std::optional<QString> subtitle;
 
     static RowTitle of(const MenuEntry &entry);
-    // The one-line form for a plain QAction: the title, then a tab and the detail, which QMenu
-    // draws right-aligned. The second line needs a `TitleRowView`.
-    QString actionText() const;
     bool operator==(const RowTitle &) const = default;
 };
 
@@ -147,8 +154,28 @@ private:
     bool m_watchingMenu = false;
 };
 
-// An ordinary row whose title has a second line (QMenu draws only one): the title, the detail
-// ending at x = 318 and the subtitle below. A click triggers it; without a callback it looks
+// A section's title: small, semibold, in the secondary colour, never highlighted or clicked.
+class SectionTitleView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SectionTitleView(const QString &title, QWidget *parent = nullptr);
+
+    ElidedLabel *titleField() const { return m_title; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutFields();
+
+    ElidedLabel *m_title = nullptr;
+};
+
+// An ordinary row, drawn by us so that the menu stays 368 wide (QMenu would open a column of its
+// own for a detail or a key): a check mark when the entry is checked, the title, the detail in the
+// secondary colour ending at x = 318 and at most 168 wide, the key equivalent at the right edge,
+// and the (cut) subtitle on a second line. A click triggers it; without a callback it looks
 // disabled and ignores clicks (its QWidgetAction should then be disabled too, for the keyboard).
 class TitleRowView : public MenuRowWidget {
     Q_OBJECT
@@ -158,18 +185,27 @@ public:
     ElidedLabel *titleField() const { return m_title; }
     ElidedLabel *detailField() const { return m_detail; }
     ElidedLabel *subtitleField() const { return m_subtitle; }
+    ElidedLabel *keyField() const { return m_key; }
+    // Only the on state shows a mark; off and no state look alike.
+    bool showsCheckMark() const { return m_checked; }
+    QRect checkMarkRect() const;
     QSize sizeHint() const override;
     bool isActionable() const override { return bool(m_onTrigger); }
 
 protected:
     void applyColors(bool highlighted) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void layoutFields();
+
     ElidedLabel *m_title = nullptr;
     ElidedLabel *m_detail = nullptr;
     ElidedLabel *m_subtitle = nullptr;
+    ElidedLabel *m_key = nullptr;
+    bool m_checked = false;
     std::function<void()> m_onTrigger;
 };

@@ -28,11 +28,7 @@ QFont pillFont()
     return font;
 }
 
-} // namespace
-
-namespace Branding {
-
-QImage flame(const QColor &color, qreal dpr)
+QPainterPath flamePath()
 {
     // Design space about 100 units square, y pointing down like Qt's, so scaling alone keeps it upright.
     QPainterPath path;
@@ -47,12 +43,33 @@ QImage flame(const QColor &color, qreal dpr)
     path.cubicTo(74, 90, 57, 100, 33, 100);
     path.cubicTo(23, 100, 15, 98, 9, 95);
     path.closeSubpath();
-    path = QTransform(0.18, 0, 0, 0.18, 2, 1).map(path);
+    return QTransform(0.18, 0, 0, 0.18, 2, 1).map(path);
+}
 
+} // namespace
+
+namespace Branding {
+
+QImage flame(const QColor &color, qreal dpr)
+{
     QImage image = blank(flameWidth, flameHeight, dpr);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(path, color);
+    painter.fillPath(flamePath(), color);
+    return image;
+}
+
+QImage trayFlame(qreal dpr)
+{
+    QImage image = blank(flameWidth, flameHeight, dpr);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = flamePath();
+    painter.fillPath(path, QColor::fromRgba(trayFlameFill));
+    // Centred on the edge, so the shape grows by half a line at most and stays clear of the dot.
+    QPen outline(QColor::fromRgba(trayFlameOutline), 1.0);
+    outline.setJoinStyle(Qt::RoundJoin);
+    painter.strokePath(path, outline);
     return image;
 }
 

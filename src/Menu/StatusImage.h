@@ -16,8 +16,13 @@ inline constexpr int flameWidth = 22;
 inline constexpr int flameHeight = 20;
 inline constexpr int pillHeight = 16;
 
-// The flame, 22 by 20, filled in `color` (trays have no template tint, so the caller picks it).
+// The flame, 22 by 20, filled in `color`.
 QImage flame(const QColor &color = Qt::black, qreal devicePixelRatio = 1.0);
+// The flame as a tray shows it: a tray tints nothing and its panel may be light or dark, so the
+// flame is light with a thin dark outline, which reads on both. Same shape and place as `flame`.
+QImage trayFlame(qreal devicePixelRatio = 1.0);
+inline constexpr QRgb trayFlameFill = 0xfff4f4f4;
+inline constexpr QRgb trayFlameOutline = 0xff262626;
 // A capsule 16 high in `fill`, white semibold 11-pixel text 7 pixels in from either end.
 QImage pill(const QString &text, const QColor &fill, qreal devicePixelRatio = 1.0);
 // The pill in its tone's colour: orange when something needs the user, green when a task has just

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QWidgetAction>
 
@@ -122,12 +123,14 @@ QString describe(QAction *action)
             kind = QStringLiteral("attention");
         else if (qobject_cast<MenuPairView *>(view))
             kind = QStringLiteral("pair");
-        else if (qobject_cast<TitleRowView *>(view))
-            kind = QStringLiteral("two-line");
+        else if (auto *row = qobject_cast<TitleRowView *>(view))
+            kind = row->showsCheckMark() ? QStringLiteral("row ✓") : QStringLiteral("row");
+        else if (qobject_cast<SectionTitleView *>(view))
+            kind = QStringLiteral("section");
         else
             kind = QStringLiteral("view");
     } else {
-        kind = QStringLiteral("row");
+        kind = QStringLiteral("plain");
     }
     kind += action->isEnabled() ? QStringLiteral(" enabled") : QStringLiteral(" disabled");
     if (action->data().isValid())
@@ -174,13 +177,13 @@ private slots:
 
         MenuEntry subtitled = pair;
         subtitled.subtitle = QStringLiteral("signed in");
-        QTest::newRow("detail and subtitle, no action") << subtitled << "two-line disabled";
+        QTest::newRow("detail and subtitle, no action") << subtitled << "row disabled";
 
         MenuEntry twoLineState = entry(QStringLiteral("Profile"), Action::smallModel(false));
         twoLineState.subtitle = QStringLiteral("second line");
         twoLineState.checked = true;
         twoLineState.key = QStringLiteral(",");
-        QTest::newRow("subtitle keeps check state and key") << twoLineState << "two-line enabled data=smallModel:off on key=Ctrl+,";
+        QTest::newRow("subtitle keeps check state and key") << twoLineState << "row ✓ enabled data=smallModel:off on key=Ctrl+,";
 
         MenuEntry plain = entry(QStringLiteral("All tasks"), Action::window(QStringLiteral("tasks")));
         plain.key = QStringLiteral("t");
@@ -190,13 +193,17 @@ private slots:
 
         MenuEntry on = entry(QStringLiteral("Small model"), Action::smallModel(false));
         on.checked = true;
-        QTest::newRow("checked") << on << "row enabled data=smallModel:off on";
+        QTest::newRow("checked") << on << "row ✓ enabled data=smallModel:off on";
         MenuEntry off = on;
         off.checked = false;
         QTest::newRow("unchecked") << off << "row enabled data=smallModel:off off";
 
         QTest::newRow("separator") << MenuEntry::separator() << "separator";
-        QTest::newRow("section") << MenuEntry::section(QStringLiteral("Your AIs")) << "row disabled";
+        MenuEntry detailed = on;
+        detailed.detail = QStringLiteral("Luna or Haiku · names, handovers");
+        QTest::newRow("action and detail") << detailed << "row ✓ enabled data=smallModel:off on";
+
+        QTest::newRow("section") << MenuEntry::section(QStringLiteral("Your AIs")) << "section disabled";
     }
 
     void entriesBecomeRows()
@@ -225,6 +232,73 @@ private slots:
         fixture.output.clear();
         menu.actions().first()->trigger();
         QCOMPARE(fixture.output, QStringList{QStringLiteral("DRY_RUN window ais")});
+    }
+
+    // The key equivalents work inside the open menu, as the menu's own keys; Return on the selected
+    // row carries it out too.
+    void keysInTheOpenMenu_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("t") << int(Qt::Key_T) << QStringList{QStringLiteral("DRY_RUN window tasks")} << false;
+        QTest::newRow(",") << int(Qt::Key_Comma) << QStringList{QStringLiteral("DRY_RUN window general")} << false;
+        QTest::newRow("q") << int(Qt::Key_Q) << QStringList{} << true;
+    }
+
+    void keysInTheOpenMenu()
+    {
+        QFETCH(int, key);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, quits);
+        Fixture fixture;
+        bool terminated = false;
+        fixture.controller->terminate = [&terminated] { terminated = true; };
+        QMenu *menu = fixture.controller->menu();
+        menu->popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        fixture.output.clear();
+        QTest::keyClick(menu, Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(!menu->isVisible());
+        QTest::qWait(20);
+        QStringList carried;
+        for (const QString &line : fixture.output) {
+            if (line.startsWith(QStringLiteral("DRY_RUN window")))
+                carried.append(line);
+        }
+        QCOMPARE(carried, lines);
+        QCOMPARE(terminated, quits);
+    }
+
+    // With the rows a realistic status gives (long details, checked AIs, keys), the menu stays as
+    // wide as its rows.
+    void menuIsAsWideAsItsRows()
+    {
+        QByteArray status = TestSupport::fixture(QStringLiteral("status-full.json"));
+        status.replace("31337", QByteArray::number(::getpid()));
+        status = QString::fromUtf8(status)
+                     .replace(QRegularExpression(QStringLiteral("\"updatedAt\": \"[^\"]*\"")),
+                              QStringLiteral("\"updatedAt\": \"%1\"").arg(Iso8601::formatUtc(QDateTime::currentDateTimeUtc())))
+                     .toUtf8();
+        Fixture fixture(status);
+        QMenu *menu = fixture.controller->menu();
+        menu->popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        int checked = 0, detailed = 0, keyed = 0;
+        for (QAction *action : menu->actions()) {
+            QVERIFY2(action->isSeparator() || action->menu() || qobject_cast<QWidgetAction *>(action),
+                     qPrintable(action->text()));
+            if (auto *w = qobject_cast<QWidgetAction *>(action)) {
+                if (auto *row = qobject_cast<TitleRowView *>(w->defaultWidget())) {
+                    checked += row->showsCheckMark();
+                    detailed += row->detailField() != nullptr;
+                    keyed += row->keyField() != nullptr;
+                }
+            }
+        }
+        QVERIFY(checked > 0 && detailed > 0);
+        QCOMPARE(keyed, 3);
+        QCOMPARE(menu->width(), MenuViews::menuWidth);
     }
 
     void helperTextStaysLiteral()

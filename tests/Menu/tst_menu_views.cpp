@@ -10,6 +10,7 @@
 #include "Runtime/GraphemeText.h"
 
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -92,7 +93,10 @@ private slots:
 
     void pill_data();
     void pill();
+    void flameIsUpright_data();
     void flameIsUpright();
+    void trayFlameReadsOnAnyPanel_data();
+    void trayFlameReadsOnAnyPanel();
     void composedImage();
 
     void header_data();
@@ -104,6 +108,9 @@ private slots:
 
     void titleRow_data();
     void titleRow();
+    void titleRowLayout_data();
+    void titleRowLayout();
+    void menuOfRowsKeepsItsWidth();
     void toolTipLayout_data();
     void toolTipLayout();
     void statusItemWithoutTray();
@@ -348,9 +355,17 @@ void TestMenuViews::pill()
         QVERIFY(Branding::pill(text + text, MenuPlan::Tone(tone)).width() > Branding::pill(text, MenuPlan::Tone(tone)).width());
 }
 
+void TestMenuViews::flameIsUpright_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("filled flame") << false;
+    QTest::newRow("tray flame with its outline") << true;
+}
+
 void TestMenuViews::flameIsUpright()
 {
-    const QImage flame = Branding::flame(Qt::black, 4);
+    QFETCH(bool, tray);
+    const QImage flame = tray ? Branding::trayFlame(4) : Branding::flame(Qt::black, 4);
     QCOMPARE(flame.size() / 4, QSize(22, 20));
     // The pointed tip is at the top right, the round base at the bottom left; drawn upside down or
     // mirrored, these averages swap.
@@ -372,7 +387,37 @@ void TestMenuViews::flameIsUpright()
         for (int x = 16 * 4; x < 22 * 4; ++x)
             QCOMPARE(flame.pixelColor(x, y).alpha(), 0);
     QCOMPARE(pixel(flame, 14.5, 3).alpha(), 255);
-    QCOMPARE(pixel(flame, 14.5, 17).alpha(), 0);
+    QCOMPARE(pixel(flame, 14.5, 18).alpha(), 0);
+}
+
+void TestMenuViews::trayFlameReadsOnAnyPanel_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<QColor>("panel");
+    QTest::addColumn<bool>("reads");
+    for (const QColor &panel : {QColor(Qt::white), QColor(0xd6, 0xd6, 0xd6), QColor(0x30, 0x30, 0x30), QColor(Qt::black)})
+        QTest::addRow("tray flame on %s", qPrintable(panel.name())) << true << panel << true;
+    // What the filled flame did in a tray: it vanishes on a dark panel.
+    QTest::newRow("black flame on a dark panel") << false << QColor(0x30, 0x30, 0x30) << false;
+}
+
+void TestMenuViews::trayFlameReadsOnAnyPanel()
+{
+    QFETCH(bool, tray);
+    QFETCH(QColor, panel);
+    QFETCH(bool, reads);
+    const QImage flame = tray ? Branding::trayFlame(4) : Branding::flame(Qt::black, 4);
+    QImage onPanel(flame.size(), QImage::Format_RGB32);
+    onPanel.setDevicePixelRatio(flame.devicePixelRatio());
+    onPanel.fill(panel);
+    QPainter(&onPanel).drawImage(0, 0, flame);
+    // Pixels that stand out from the panel; an outline of the flame alone is some 50 pixels long.
+    int standsOut = 0;
+    for (int y = 0; y < onPanel.height(); ++y)
+        for (int x = 0; x < onPanel.width(); ++x)
+            standsOut += std::abs(onPanel.pixelColor(x, y).lightness() - panel.lightness()) > 120;
+    const int enough = 40 * 4 * 4;
+    QVERIFY2((standsOut >= enough) == reads, qPrintable(QString::number(standsOut / 16.0)));
 }
 
 void TestMenuViews::composedImage()
@@ -475,29 +520,32 @@ void TestMenuViews::rowTitle_data()
 {
     QTest::addColumn<std::optional<QString>>("detail");
     QTest::addColumn<std::optional<QString>>("subtitle");
-    QTest::addColumn<QString>("actionText");
     QTest::addColumn<std::optional<QString>>("secondLine");
     const std::optional<QString> none;
-    QTest::newRow("title only") << none << none << "R&&D plan" << none;
-    QTest::newRow("empty detail keeps its tab") << std::optional<QString>("") << none << "R&&D plan\t" << none;
-    QTest::newRow("empty subtitle gives no second line") << std::optional<QString>("3 & 4") << std::optional<QString>("")
-                                                         << "R&&D plan\t3 && 4" << none;
-    QTest::newRow("subtitle") << none << std::optional<QString>("second") << "R&&D plan" << std::optional<QString>("second");
+    QTest::newRow("title only") << none << none << none;
+    QTest::newRow("empty detail is kept") << std::optional<QString>("") << none << none;
+    QTest::newRow("empty subtitle gives no second line") << std::optional<QString>("3 & 4") << std::optional<QString>("") << none;
+    QTest::newRow("subtitle") << none << std::optional<QString>("second") << std::optional<QString>("second");
 }
 
 void TestMenuViews::rowTitle()
 {
     QFETCH(std::optional<QString>, detail);
     QFETCH(std::optional<QString>, subtitle);
-    MenuEntry entry = MenuEntry::item(QStringLiteral("R&D\tplan"));
+    MenuEntry entry = MenuEntry::item(QStringLiteral("R&D plan"));
     entry.detail = detail;
     entry.subtitle = subtitle;
     const RowTitle title = RowTitle::of(entry);
-    // A tab in the title would open QMenu's shortcut column, so it becomes a space.
-    QTEST(title.actionText().replace(QStringLiteral("R&&D plan"), QStringLiteral("R&&D plan")), "actionText");
-    QCOMPARE(title.actionText().count(u'\t'), detail ? 1 : 0);
+    QCOMPARE(title.title, QStringLiteral("R&D plan"));
     QTEST(title.subtitle, "secondLine");
     QCOMPARE(title.detail, detail);
+    // The view shows the same: a detail field exactly when there is a detail, a second line when
+    // there is a subtitle.
+    TitleRowView row(entry, {});
+    QCOMPARE(row.titleField()->text(), title.title);
+    QCOMPARE(row.detailField() ? std::optional<QString>(row.detailField()->text()) : std::nullopt, detail);
+    QCOMPARE(row.subtitleField() ? std::optional<QString>(row.subtitleField()->text()) : std::nullopt, title.subtitle);
+    QCOMPARE(row.height(), title.subtitle ? 40 : 24);
 }
 
 void TestMenuViews::titleRow_data()
@@ -533,6 +581,127 @@ void TestMenuViews::titleRow()
     QCOMPARE(menu.isVisible(), !withAction);
     QTest::qWait(30);
     QCOMPARE(triggers, withAction ? 1 : 0);
+}
+
+void TestMenuViews::titleRowLayout_data()
+{
+    QTest::addColumn<std::optional<QString>>("detail");
+    QTest::addColumn<std::optional<bool>>("checked");
+    QTest::addColumn<std::optional<QString>>("key");
+    QTest::addColumn<int>("detailWidth"); // -1: the detail's own width and 4
+    QTest::addColumn<QString>("keyText");
+    const std::optional<QString> none;
+    const std::optional<bool> noState;
+    QTest::newRow("checked, short detail") << std::optional<QString>("Read only") << std::optional<bool>(true) << none << -1 << "";
+    QTest::newRow("unchecked: no mark") << std::optional<QString>("off") << std::optional<bool>(false) << none << -1 << "";
+    QTest::newRow("long detail stops at 168 and cuts")
+        << std::optional<QString>(QString("AIs hand work to the team themselves ").repeated(2)) << std::optional<bool>(true)
+        << none << 168 << "";
+    QTest::newRow("empty detail still takes its place") << std::optional<QString>("") << noState << none << 4 << "";
+    QTest::newRow("key equivalent at the right edge") << none << noState << std::optional<QString>("t") << -1 << "Ctrl+T";
+    QTest::newRow("comma key") << none << noState << std::optional<QString>(",") << -1 << "Ctrl+,";
+    QTest::newRow("empty key is none") << none << noState << std::optional<QString>("") << -1 << "";
+}
+
+void TestMenuViews::titleRowLayout()
+{
+    QFETCH(std::optional<QString>, detail);
+    QFETCH(std::optional<bool>, checked);
+    QFETCH(std::optional<QString>, key);
+    QFETCH(int, detailWidth);
+    QFETCH(QString, keyText);
+    MenuEntry entry = MenuEntry::item(QStringLiteral("Codex and a title long enough to be cut at the tail, even in a row of its own"),
+                                      Action::window(QStringLiteral("tasks")));
+    entry.detail = detail;
+    entry.checked = checked;
+    entry.key = key;
+    TitleRowView row(entry, [] {});
+    QCOMPARE(row.size(), QSize(368, 24));
+
+    // The mark is painted in the title's colour inside its column, and only for the on state. Drawn
+    // before the row is shown, so that no pointer highlights it.
+    QCOMPARE(row.showsCheckMark(), checked.value_or(false));
+    QVERIFY(row.checkMarkRect().right() < MenuViews::titleInset);
+    const QImage image = row.grab().toImage();
+    int marked = 0;
+    const QRect mark = row.checkMarkRect();
+    for (int y = mark.top(); y <= mark.bottom(); ++y)
+        for (int x = mark.left(); x <= mark.right(); ++x)
+            marked += image.pixelColor(x, y).lightness() < 128;
+    QCOMPARE(marked > 6, row.showsCheckMark());
+    // The detail and the key in the secondary colour, the title in the label colour.
+    const QColor secondary = MenuViews::secondaryLabelColor(&row);
+    if (row.detailField())
+        QCOMPARE(row.detailField()->color(), secondary);
+    if (row.keyField())
+        QCOMPARE(row.keyField()->color(), secondary);
+    QCOMPARE(row.titleField()->color(), MenuViews::labelColor(&row));
+
+    // The right side stays put when the menu widens, except the key at the right edge.
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    QCOMPARE(row.detailField() != nullptr, detail.has_value());
+    QCOMPARE(row.keyField() != nullptr, !keyText.isEmpty());
+
+    for (int width : {368, 420}) {
+        row.resize(width, 24);
+        const QRect title = row.titleField()->geometry();
+        QCOMPARE(title.x(), MenuViews::titleInset);
+        int right = width - 14;
+        if (!keyText.isEmpty()) {
+            const QRect keyRect = row.keyField()->geometry();
+            QCOMPARE(row.keyField()->text(), keyText);
+            QCOMPARE(keyRect.x() + keyRect.width(), width - 14);
+            QCOMPARE(row.keyField()->shownText(), keyText);
+            right = keyRect.x() - 8;
+        }
+        if (detail) {
+            const QRect detailRect = row.detailField()->geometry();
+            const int w = detailWidth < 0 ? row.detailField()->intrinsicWidth() + 4 : detailWidth;
+            QCOMPARE(detailRect, QRect(318 - w, 3, w, 18));
+            QCOMPARE(row.detailField()->shownText().endsWith(u'…'), detailWidth == 168);
+            right = detailRect.x() - 8;
+        }
+        QCOMPARE(title.x() + title.width(), right);
+    }
+    QVERIFY(row.titleField()->shownText().endsWith(u'…'));
+}
+
+void TestMenuViews::menuOfRowsKeepsItsWidth()
+{
+    // A menu of every kind of row, with long details and keys, stays at the rows' width, and the
+    // section title takes the secondary colour rather than the disabled one.
+    QMenu menu;
+    menu.setMinimumWidth(MenuViews::menuWidth);
+    auto addRow = [&](QWidget *view) {
+        auto *action = new QWidgetAction(&menu);
+        action->setDefaultWidget(view);
+        menu.addAction(action);
+    };
+    auto *section = new SectionTitleView(QStringLiteral("Your AIs & more"));
+    addRow(section);
+    MenuEntry ai = MenuEntry::item(QStringLiteral("Auto-Delegate"), Action::window(QStringLiteral("tasks")));
+    ai.detail = QString("AIs hand work to the team themselves ").repeated(3);
+    ai.checked = true;
+    addRow(new TitleRowView(ai, [] {}));
+    MenuEntry quit = MenuEntry::item(QStringLiteral("Quit"), Action::window(QStringLiteral("tasks")));
+    quit.key = QStringLiteral("q");
+    addRow(new TitleRowView(quit, [] {}));
+    addRow(new MenuPairView(QStringLiteral("T3 Code"), QString("signed out ").repeated(8)));
+    addRow(new AttentionRowView(attentionEntry(QString(90, u'x')), [] {}, [](bool) {}));
+    menu.addMenu(QStringLiteral("Running · 2"))->addAction(QStringLiteral("Task"));
+    menu.popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QCOMPARE(menu.width(), 368);
+    for (QAction *action : menu.actions())
+        QCOMPARE(menu.actionGeometry(action).width(), 368);
+
+    QCOMPARE(section->titleField()->text(), QString("Your AIs & more"));
+    QCOMPARE(section->titleField()->geometry().x(), MenuViews::titleInset);
+    QCOMPARE(section->titleField()->color(), MenuViews::secondaryLabelColor(section));
+    QVERIFY(section->titleField()->color() != section->palette().color(QPalette::Disabled, QPalette::WindowText));
+    QCOMPARE(section->titleField()->font().pixelSize(), 11);
+    QCOMPARE(section->titleField()->font().weight(), QFont::DemiBold);
 }
 
 void TestMenuViews::toolTipLayout_data()
