@@ -34,9 +34,9 @@ sed -e "s/\"updatedAt\": *\"[^\"]*\"/\"updatedAt\": \"$(date -u +%Y-%m-%dT%H:%M:
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime LANGUAGE=en
 
 now_ns() { date +%s%N; }
-# Time a process has spent on a CPU in nanoseconds (the scheduler's count, finer than clock ticks),
+# Time a process has spent on a CPU in nanoseconds, all its threads (the scheduler's count, finer than clock ticks),
 # and its resident set in kB.
-cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ t += $1 } END { print t }'; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 hwm_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 
@@ -56,7 +56,9 @@ first_state_ms=$(( ($(now_ns) - start) / 1000000 ))
 tray_pid=$!; pids+=("$tray_pid")
 until grep -q READY "$work/tray.out" 2>/dev/null; do sleep 0.005; done
 
-# Start-up work is not idle work: measure from here.
+# Start-up work is not idle work: the app builds its menu and starts its services right after its
+# first STATE line, so both programs get a few seconds to settle before the window opens.
+sleep 3
 app_cpu0=$(cpu_ns "$app_pid"); tray_cpu0=$(cpu_ns "$tray_pid")
 sleep "$seconds"
 app_cpu=$(( $(cpu_ns "$app_pid") - app_cpu0 )); tray_cpu=$(( $(cpu_ns "$tray_pid") - tray_cpu0 ))
