@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "Iso8601.h"
 #include "Paths.h"
+#include "RegularFile.h"
 #include "StrictJson.h"
 
 #include <QFile>
@@ -36,12 +37,10 @@ void Heartbeat::write(const QDateTime &now) const
 
 void Heartbeat::removeOwnedFile() const
 {
-    QFile file(url);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = RegularFile::read(url);
+    if (!bytes)
         return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const auto object = StrictJson::parseObject(bytes);
+    const auto object = StrictJson::parseObject(*bytes);
     if (!object)
         return;
     try {

@@ -1,9 +1,9 @@
 #include "HelperModel.h"
 
 #include "Paths.h"
+#include "RegularFile.h"
 #include "StrictJson.h"
 
-#include <QFile>
 
 namespace HelperModel {
 
@@ -30,13 +30,8 @@ bool enabledIn(const QByteArray &bytes)
 
 bool enabled(const QString &statusPath)
 {
-    QFile file(Paths::join(Paths::directoryOf(statusPath), QStringLiteral("small-model.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return true;
-    return enabledIn(bytes);
+    const auto bytes = RegularFile::read(Paths::join(Paths::directoryOf(statusPath), QStringLiteral("small-model.json")));
+    return bytes ? enabledIn(*bytes) : true;
 }
 
 } // namespace HelperModel

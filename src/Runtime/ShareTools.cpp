@@ -2,31 +2,14 @@
 
 #include "Copy.h"
 #include "Paths.h"
+#include "RegularFile.h"
 #include "StrictJson.h"
 #include "TextFormat.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 
 // Far above any real file; a larger one is not the helper's.
 constexpr qint64 fileLimit = 1 << 20;
-
-std::optional<QByteArray> readBounded(const QString &path)
-{
-    // A FIFO or device in the runner directory would block the read forever.
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.read(fileLimit + 1);
-    if (bytes.size() > fileLimit || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
 
 SharedTool decodeTool(const QJsonValue &value)
 {
@@ -73,7 +56,7 @@ const QStringList &ids()
 
 std::optional<SharedToolsState> state(const QString &runnerDirectory)
 {
-    const auto bytes = readBounded(Paths::join(runnerDirectory, QStringLiteral("share-tools.json")));
+    const auto bytes = RegularFile::read(Paths::join(runnerDirectory, QStringLiteral("share-tools.json")), fileLimit);
     if (!bytes)
         return std::nullopt;
     const auto root = StrictJson::parseObject(*bytes);

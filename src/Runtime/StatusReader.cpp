@@ -3,9 +3,9 @@
 #include "Copy.h"
 #include "GraphemeText.h"
 #include "Iso8601.h"
+#include "RegularFile.h"
 #include "TextFormat.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
@@ -158,16 +158,10 @@ Snapshot read(const QString &path, const QDateTime &now, const SettleStore *sett
     const QFileInfo info(path);
     if (!info.exists())
         return failed(StatusIssue::missing);
-    if (info.isDir())
+    const auto read = RegularFile::read(path);
+    if (!read)
         return failed(StatusIssue::unreadable);
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failed(StatusIssue::unreadable);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return failed(StatusIssue::unreadable);
-    file.close();
+    const QByteArray &bytes = *read;
 
     std::optional<HelperStatus> status;
     if (cache && cache->status && cache->path == path && cache->bytes == bytes) {

@@ -2,10 +2,10 @@
 
 #include "Runtime/Iso8601.h"
 #include "Runtime/Paths.h"
+#include "Runtime/RegularFile.h"
 #include "Update/UpdateReport.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <cerrno>
 #include <csignal>
@@ -30,14 +30,16 @@ void AppsUpdater::start()
     // Running the helper's update is not wired yet.
 }
 
-bool AppsUpdater::busy() const
+std::optional<UpdateProgress> AppsUpdater::readProgress() const
+{
+    const auto bytes = RegularFile::read(progressURL);
+    return bytes ? UpdateProgress::decode(*bytes) : std::nullopt;
+}
+
+bool AppsUpdater::busy(const std::optional<UpdateProgress> &progress) const
 {
     if (running)
         return true;
-    QFile file(progressURL);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const auto progress = UpdateProgress::decode(file.readAll());
     if (!progress || progress->schemaVersion != 1)
         return false;
     if (!progress->phase || !UpdateProgress::activePhases().contains(*progress->phase))

@@ -4,9 +4,11 @@
 #include "Runtime/Configuration.h"
 #include "Runtime/Diagnostics.h"
 #include "Setup/HelperCommand.h"
+#include "Update/UpdateReport.h"
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class AppsUpdater {
 public:
@@ -25,7 +27,11 @@ public:
     // Starts an update of all AI apps unless one is busy.
     void start();
     // Our own run, or a live run named by the progress file whose end lies in the future.
-    bool busy() const;
+    bool busy() const { return busy(readProgress()); }
+    // The same, judged from a progress file the caller has already read.
+    bool busy(const std::optional<UpdateProgress> &progress) const;
+    // The progress file, or none when it is missing or does not decode.
+    std::optional<UpdateProgress> readProgress() const;
 
 private:
     Configuration m_configuration;

@@ -1,6 +1,6 @@
 #include "Window/WindowModel.h"
 
-#include <QFile>
+#include "Runtime/RegularFile.h"
 
 WindowModel::WindowModel(const QString &reportPath, QObject *parent)
     : QObject(parent), snapshot(Snapshot{std::nullopt, Signal::red, StatusIssue::missing, {}}), m_reportPath(reportPath)
@@ -10,11 +10,7 @@ WindowModel::WindowModel(const QString &reportPath, QObject *parent)
 void WindowModel::loadProblem()
 {
     problem.reset();
-    QFile file(m_reportPath);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.read(65536);
-        if (bytes.size() < 65536 && file.atEnd())
-            problem = ProblemRecord::decode(bytes);
-    }
+    if (const auto bytes = RegularFile::read(m_reportPath, 65535))
+        problem = ProblemRecord::decode(*bytes);
     emit changed();
 }

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(HelperStatus)
 
@@ -491,27 +492,33 @@ void TestStatusDecode::smallModelIsOffOnlyForEnabledFalse_data()
 {
     QTest::addColumn<std::optional<QByteArray>>("content");
     QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("fifo");
 
-    QTest::newRow("enabled false") << std::optional<QByteArray>(R"({"enabled":false})") << false;
-    QTest::newRow("enabled false with other keys") << std::optional<QByteArray>(R"({"model":"x","enabled":false})") << false;
-    QTest::newRow("enabled true") << std::optional<QByteArray>(R"({"enabled":true})") << true;
-    QTest::newRow("empty object") << std::optional<QByteArray>("{}") << true;
-    QTest::newRow("enabled null") << std::optional<QByteArray>(R"({"enabled":null})") << true;
-    QTest::newRow("missing file") << std::optional<QByteArray>() << true;
-    QTest::newRow("empty file") << std::optional<QByteArray>("") << true;
-    QTest::newRow("enabled as string") << std::optional<QByteArray>(R"({"enabled":"false"})") << true;
-    QTest::newRow("enabled as number") << std::optional<QByteArray>(R"({"enabled":0})") << true;
-    QTest::newRow("top level array") << std::optional<QByteArray>(R"([{"enabled":false}])") << true;
+    QTest::newRow("enabled false") << std::optional<QByteArray>(R"({"enabled":false})") << false << false;
+    QTest::newRow("enabled false with other keys") << std::optional<QByteArray>(R"({"model":"x","enabled":false})") << false << false;
+    QTest::newRow("enabled true") << std::optional<QByteArray>(R"({"enabled":true})") << true << false;
+    QTest::newRow("empty object") << std::optional<QByteArray>("{}") << true << false;
+    QTest::newRow("enabled null") << std::optional<QByteArray>(R"({"enabled":null})") << true << false;
+    QTest::newRow("missing file") << std::optional<QByteArray>() << true << false;
+    QTest::newRow("empty file") << std::optional<QByteArray>("") << true << false;
+    QTest::newRow("enabled as string") << std::optional<QByteArray>(R"({"enabled":"false"})") << true << false;
+    QTest::newRow("enabled as number") << std::optional<QByteArray>(R"({"enabled":0})") << true << false;
+    // Not a file: nothing is read, and nothing waits for a writer.
+    QTest::newRow("a FIFO") << std::optional<QByteArray>() << true << true;
+    QTest::newRow("top level array") << std::optional<QByteArray>(R"([{"enabled":false}])") << true << false;
 }
 
 void TestStatusDecode::smallModelIsOffOnlyForEnabledFalse()
 {
     QFETCH(std::optional<QByteArray>, content);
     QFETCH(bool, enabled);
+    QFETCH(bool, fifo);
     const QString runner = TestSupport::scratchRoot() + QStringLiteral("/runner-") + QTest::currentDataTag();
     QDir().mkpath(runner);
     if (content)
         TestSupport::writeFile(runner + QStringLiteral("/small-model.json"), *content);
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(runner + QStringLiteral("/small-model.json")).constData(), 0600), 0);
     QCOMPARE(HelperModel::enabled(runner + QStringLiteral("/status.json")), enabled);
 }
 

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <climits>
 #include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -179,6 +180,8 @@ void TestStatusJudge::readMapsFileProblems_data()
     QTest::newRow("empty file") << "file" << QByteArray() << "red/unreadable";
     QTest::newRow("opening brace") << "file" << QByteArray("{") << "red/unreadable";
     QTest::newRow("a directory") << "directory" << QByteArray() << "red/unreadable";
+    // Opening a FIFO would wait for a writer on the main thread.
+    QTest::newRow("a FIFO") << "fifo" << QByteArray() << "red/unreadable";
     QTest::newRow("one bad element") << "file"
                                      << QByteArray(R"({"schemaVersion":1,"pid":1,"apps":[{"host":"codex"},null]})")
                                      << "red/unreadable";
@@ -201,6 +204,8 @@ void TestStatusJudge::readMapsFileProblems()
         QVERIFY(QFile::link(dir + QStringLiteral("/gone.json"), path));
     if (setup == QLatin1String("directory"))
         QVERIFY(QDir().mkpath(path));
+    if (setup == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     if (setup == QLatin1String("unreadable")) {
         if (::geteuid() == 0)
             QSKIP("root reads files regardless of permissions");

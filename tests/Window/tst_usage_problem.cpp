@@ -6,6 +6,10 @@
 #include "Window/ProblemPlan.h"
 #include "Window/UsageCopy.h"
 #include "Window/UsagePlan.h"
+#include "Window/WindowModel.h"
+
+#include <QDir>
+#include <sys/stat.h>
 
 #include <limits>
 
@@ -153,6 +157,42 @@ private slots:
         expected.open = QStringLiteral("codex:c");
         expected.reason = QStringLiteral("r");
         QCOMPARE(*record, expected);
+    }
+
+    // The record file as the window reads it: whole, small, and never something that blocks.
+    void windowLoadsRecord_data()
+    {
+        QTest::addColumn<QString>("kind"); // "file", "fifo" or "missing"
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("loaded");
+        const QByteArray record = R"({"app": "Codex"})";
+        QTest::newRow("record") << "file" << record << true;
+        QTest::newRow("just under the limit") << "file" << record + QByteArray(65535 - record.size(), ' ') << true;
+        QTest::newRow("at the limit") << "file" << record + QByteArray(65536 - record.size(), ' ') << false;
+        QTest::newRow("not a record") << "file" << QByteArray("[]") << false;
+        QTest::newRow("missing") << "missing" << QByteArray() << false;
+        QTest::newRow("a pipe in its place") << "fifo" << QByteArray() << false;
+    }
+
+    void windowLoadsRecord()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, loaded);
+        QTemporaryDir dir(TestSupport::scratchRoot() + QStringLiteral("/report-XXXXXX"));
+        const QString path = dir.path() + QStringLiteral("/latest.json");
+        if (kind == u"file")
+            TestSupport::writeFile(path, bytes);
+        else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        WindowModel model(path);
+        model.problem = ProblemRecord{};
+        QSignalSpy changed(&model, &WindowModel::changed);
+        model.loadProblem();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(model.problem.has_value(), loaded);
+        if (loaded)
+            QCOMPARE(model.problem->app, std::optional<QString>(QStringLiteral("Codex")));
     }
 };
 

@@ -1,0 +1,15 @@
+// Whole-file reads of the small files other programs leave for us. Only a regular file is opened:
+// a FIFO or device in its place would block the main thread in the open or the read.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace RegularFile {
+
+// The bytes of the regular file at `path` (symbolic links followed), or none when it is something
+// else, cannot be opened or read, or holds more than `limit` bytes (a negative limit: no limit).
+std::optional<QByteArray> read(const QString &path, qint64 limit = -1);
+
+} // namespace RegularFile
