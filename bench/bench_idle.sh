@@ -54,7 +54,10 @@ first_state_ms=$(( ($(now_ns) - start) / 1000000 ))
 
 "$tray" > "$work/tray.out" 2>"$work/tray.err" &
 tray_pid=$!; pids+=("$tray_pid")
-until grep -q READY "$work/tray.out" 2>/dev/null; do sleep 0.005; done
+until grep -q READY "$work/tray.out" 2>/dev/null; do
+  kill -0 "$tray_pid" 2>/dev/null || { echo "the minimal tray ended early:" >&2; cat "$work/tray.err" >&2; exit 1; }
+  sleep 0.005
+done
 
 # Start-up work is not idle work: the app builds its menu and starts its services right after its
 # first STATE line, so both programs get a few seconds to settle before the window opens.

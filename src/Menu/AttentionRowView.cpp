@@ -51,7 +51,7 @@ AttentionRowView::AttentionRowView(const MenuEntry &entry, std::function<void()>
     resize(menuWidth, height);
 
     QStringList tip;
-    if (entry.subtitle && !entry.subtitle->isEmpty())
+    if (hasSubtitle)
         tip.append(*entry.subtitle);
     if (entry.detail && !entry.detail->isEmpty())
         tip.append(*entry.detail);

@@ -4,6 +4,7 @@
 #include "Menu/MenuViews.h"
 #include "Menu/StatusImage.h"
 #include "Platform/Bundle.h"
+#include "Runtime/HelperTool.h"
 #include "Runtime/Copy.h"
 #include "Runtime/HelperModel.h"
 #include "Runtime/Paths.h"
@@ -13,7 +14,6 @@
 #include "Update/UpdateReport.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -59,18 +59,22 @@ Snapshot emptySnapshot() { return Snapshot{std::nullopt, Signal::red, StatusIssu
 
 QColor rgb(int red, int green, int blue) { return QColor::fromRgbF(red / 255.0, green / 255.0, blue / 255.0, 1.0); }
 
-QColor pillFill(MenuPlan::Tone tone)
+// The dot's colour; a setup run in progress shows as the yellow one.
+QColor dotColor(Signal signal, bool settingUp)
 {
-    switch (tone) {
-    case MenuPlan::Tone::needsYou:
-        return Branding::systemOrange();
-    case MenuPlan::Tone::done:
-        return Branding::systemGreen();
-    case MenuPlan::Tone::none:
-    case MenuPlan::Tone::running:
+    if (settingUp)
+        return rgb(217, 130, 43);
+    switch (signal) {
+    case Signal::green:
+        return rgb(46, 125, 91);
+    case Signal::yellow:
+        return rgb(217, 130, 43);
+    case Signal::red:
         break;
+    case Signal::running:
+        return rgb(201, 52, 0);
     }
-    return Branding::accentColor();
+    return rgb(208, 52, 44);
 }
 
 QString plainError(const std::exception &error)
@@ -105,7 +109,7 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
 
     // 3-11. The services, in order.
     m_actions = std::make_unique<ActionRunner>(m_configuration.dryRun);
-    m_actions->helperCommand = Paths::join(m_configuration.helperRoot, QStringLiteral("bin/wendraloft"));
+    m_actions->helperCommand = HelperTool::executable(m_configuration.helperRoot);
     m_notifications = std::make_unique<Notifications>(m_configuration.dryRun);
     m_heartbeat = std::make_unique<Heartbeat>(m_configuration.heartbeatURL, static_cast<qint32>(::getpid()));
     const Bundle bundle = Bundle::main();
@@ -132,7 +136,7 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     m_item->setMenu(m_menu.get());
 
     // 15. The icon.
-    m_dot = rgb(208, 52, 44);
+    m_dot = dotColor(Signal::red, false);
     m_item->setImage(StatusImage::compose(Branding::trayFlame(), m_dot));
     m_item->show();
 
@@ -322,14 +326,14 @@ bool MenuController::settingUp() const { return m_setup->runner().state().isRunn
 
 void MenuController::refresh()
 {
-    m_snapshot = StatusReader::read(m_configuration.statusURL, QDateTime::currentDateTimeUtc(), m_settled.get(),
-                                    &m_statusCache);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_snapshot = StatusReader::read(m_configuration.statusURL, now, m_settled.get(), &m_statusCache);
 
     // The tracker keeps its own copy; every notice is computed before the first one is sent.
-    for (const Notice &notice : m_tracker.update(m_snapshot, QDateTime::currentDateTimeUtc()))
+    for (const Notice &notice : m_tracker.update(m_snapshot, now))
         m_notifications->send(notice);
 
-    const MenuPlan::Pill pill = MenuPlan::pill(m_snapshot, QDateTime::currentDateTimeUtc(), m_zone);
+    const MenuPlan::Pill pill = MenuPlan::pill(m_snapshot, now, m_zone);
     const QString ownHeadline = m_snapshot.headline();
     const QString headline = settingUp() ? Copy::text(Copy::Key::settingUp) : ownHeadline;
     renderItem(pill, headline);
@@ -350,24 +354,7 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
     m_item->setToolTip(prefix + headline);
     m_item->setAccessibilityLabel(prefix + (pill.text.isEmpty() ? headline : pill.text));
 
-    if (settingUp()) {
-        m_dot = rgb(217, 130, 43);
-    } else {
-        switch (m_snapshot.signal) {
-        case Signal::green:
-            m_dot = rgb(46, 125, 91);
-            break;
-        case Signal::yellow:
-            m_dot = rgb(217, 130, 43);
-            break;
-        case Signal::red:
-            m_dot = rgb(208, 52, 44);
-            break;
-        case Signal::running:
-            m_dot = rgb(201, 52, 0);
-            break;
-        }
-    }
+    m_dot = dotColor(m_snapshot.signal, settingUp());
 
     // A tray has no title or subview: the flame, the dot over its bottom-right corner and the pill
     // make one picture, redrawn only when one of them changed.
@@ -376,18 +363,16 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
     if (m_rendered && *m_rendered == drawn)
         return;
     m_rendered = drawn;
-    const QImage pillImage = pill.text.isEmpty() ? QImage() : Branding::pill(pill.text, pillFill(pill.tone), ratio);
+    const QImage pillImage = pill.text.isEmpty() ? QImage() : Branding::pill(pill.text, pill.tone, ratio);
     m_item->setImage(StatusImage::compose(Branding::trayFlame(ratio), m_dot, pillImage, ratio));
 }
 
 std::optional<QString> MenuController::updateLine() const
 {
-    if (!m_updater->busy())
+    // Read once: the busy test and the line come from the same file.
+    const std::optional<UpdateProgress> progress = m_updater->readProgress();
+    if (!m_updater->busy(progress))
         return std::nullopt;
-    std::optional<UpdateProgress> progress;
-    QFile file(m_updater->progressURL);
-    if (file.open(QIODevice::ReadOnly))
-        progress = UpdateProgress::decode(file.readAll());
     return UpdateReport::progressLine(progress);
 }
 
@@ -481,7 +466,7 @@ void MenuController::showSetupWindow(std::optional<SetupStep> step)
 
 bool MenuController::setupOpen() const
 {
-    if (Defaults::standard()->boolValue(QStringLiteral("wendraloft.setupWindowCompleted")))
+    if (Defaults::standard()->boolValue(SetupFlow::completedKey))
         return false;
     if (m_setup->hasAgent())
         return !SetupFlow::accountDone(m_snapshot);

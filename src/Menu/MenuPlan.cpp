@@ -125,7 +125,7 @@ std::optional<MenuEntry> connectionRow(const Connection &connection)
     } else if (connection.access == u"read") {
         detail = Copy::Key::readOnly;
     }
-    return row(connection.displayName(), text(detail), action, !off && connection.state == u"connected");
+    return row(connection.displayName(), copy(detail), action, !off && connection.state == u"connected");
 }
 
 QString usageLine(const HostApp &app)
@@ -256,16 +256,25 @@ QList<DoneTask> doneToday(const std::optional<HelperStatus> &status, const QDate
     return out;
 }
 
-QList<MenuEntry> done(const std::optional<HelperStatus> &status, const QDateTime &now, const QTimeZone &zone)
+namespace {
+
+// `today` as doneToday gives it, so every end time parses.
+QList<MenuEntry> doneRows(const QList<DoneTask> &today, const QTimeZone &zone)
 {
     QList<MenuEntry> rows;
-    for (const DoneTask &task : doneToday(status, now, zone).mid(0, listLimit)) {
-        // doneToday keeps only tasks whose end time parses.
+    for (const DoneTask &task : today.mid(0, listLimit)) {
         const QDateTime end = *parseTime(task.ended_at);
         rows.append(row(join({task.label, task.title}), fill(Copy::Key::doneAt, {clock(end, zone)}),
                         taskAction(task.task_id)));
     }
     return rows;
+}
+
+} // namespace
+
+QList<MenuEntry> done(const std::optional<HelperStatus> &status, const QDateTime &now, const QTimeZone &zone)
+{
+    return doneRows(doneToday(status, now, zone), zone);
 }
 
 QList<MenuEntry> yourAIs(const std::optional<HelperStatus> &status, const std::optional<QString> &update,
@@ -346,7 +355,7 @@ std::optional<MenuEntry> profiles(const std::optional<HelperStatus> &status)
         if (profile.profile && !profile.profile->isEmpty()) {
             ++written;
             entry.subtitle = *profile.profile;
-            entry.detail = text(profile.by == u"owner" ? Copy::Key::profileByYou : Copy::Key::profileByAI);
+            entry.detail = copy(profile.by == u"owner" ? Copy::Key::profileByYou : Copy::Key::profileByAI);
         } else {
             entry.subtitle = copy(Copy::Key::profileNone);
         }
@@ -420,10 +429,10 @@ QList<MenuEntry> entries(const Snapshot &snapshot, const QDateTime &now, const S
     if (!runningRows.isEmpty())
         menu.append(submenu(fill(Copy::Key::runningCount, {qint64(runningRows.size())}), runningRows));
 
-    const QList<MenuEntry> doneRows = done(status, now, zone);
-    if (!doneRows.isEmpty()) {
-        const QString title = copy(Copy::Key::doneToday) + dotSeparator + QString::number(doneToday(status, now, zone).size());
-        menu.append(submenu(title, doneRows));
+    const QList<DoneTask> today = doneToday(status, now, zone);
+    if (!today.isEmpty()) {
+        const QString title = copy(Copy::Key::doneToday) + dotSeparator + QString::number(today.size());
+        menu.append(submenu(title, doneRows(today, zone)));
     }
 
     QList<MenuEntry> ais = yourAIs(status, update, zone);

@@ -1,5 +1,6 @@
 #include "NoticeTracker.h"
 
+#include "Menu/MenuPlan.h"
 #include "Runtime/Copy.h"
 #include "Runtime/TextFormat.h"
 
@@ -111,15 +112,10 @@ QList<Notice> NoticeTracker::update(const Snapshot &snapshot, const QDateTime &n
                 const QString identity = item.identity();
                 if (attentionIDs.contains(identity))
                     continue;
-                QStringList parts;
-                if (item.label && !item.label->isEmpty())
-                    parts.append(*item.label);
-                if (item.title && !item.title->isEmpty())
-                    parts.append(*item.title);
+                const QString name = MenuPlan::join({item.label, item.title});
                 const QString needsYou = Copy::text(Copy::Key::needsYou);
-                notices.append({QStringLiteral("attention-") + identity,
-                                parts.isEmpty() ? needsYou : parts.join(u' '), item.line.value_or(needsYou),
-                                Action::open(item.open, item.task_id)});
+                notices.append({QStringLiteral("attention-") + identity, name.isEmpty() ? needsYou : name,
+                                item.line.value_or(needsYou), Action::open(item.open, item.task_id)});
             }
             attentionIDs = identities(*status->attention);
         }

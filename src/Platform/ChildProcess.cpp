@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include "DesktopEnvironment.h"
 #include "Runtime/RuntimeError.h"
 
 #include <QCoreApplication>
@@ -34,15 +35,7 @@ QString resolveProgram(const QString &program, const QProcessEnvironment &enviro
 {
     if (program.contains(u'/'))
         return program;
-    const QStringList dirs = environment.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
-    for (const QString &dir : dirs) {
-        if (!dir.startsWith(u'/'))
-            continue;
-        const QFileInfo candidate(dir + u'/' + program);
-        if (candidate.isFile() && candidate.isExecutable())
-            return candidate.filePath();
-    }
-    return {};
+    return DesktopEnvironment{environment, {}}.findExecutable(program);
 }
 
 struct Capture {

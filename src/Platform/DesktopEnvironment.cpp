@@ -3,9 +3,6 @@
 #include "Runtime/Paths.h"
 
 #include <QFileInfo>
-#include <pwd.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -18,17 +15,6 @@ QStringList absoluteEntries(const QString &list)
             result << entry;
     }
     return result;
-}
-
-QString passwordShell()
-{
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    struct passwd entry {};
-    struct passwd *found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_shell)
-        return {};
-    return QString::fromLocal8Bit(found->pw_shell);
 }
 
 } // namespace
@@ -70,7 +56,7 @@ QString DesktopEnvironment::findExecutable(const QString &name) const
 
 QString DesktopEnvironment::loginShell() const
 {
-    QString shell = passwordShell();
+    QString shell = Paths::userLoginShell();
     if (shell.startsWith(u'/') && QFileInfo(shell).isExecutable())
         return shell;
     shell = environment.value(QStringLiteral("SHELL"));

@@ -11,13 +11,6 @@
 
 namespace {
 
-const QString &onOffText(bool on)
-{
-    static const QString onText = QStringLiteral("on");
-    static const QString offText = QStringLiteral("off");
-    return on ? onText : offText;
-}
-
 QString tool()
 {
     return QString::fromLatin1(HelperTool::displayPath);
@@ -67,10 +60,10 @@ QString Action::identifier() const
     case Kind::account: return m_text ? QStringLiteral("account:") + *m_text : QStringLiteral("account");
     case Kind::switchOff: return QStringLiteral("off:") + text;
     case Kind::readOnly: return QStringLiteral("read:") + text;
-    case Kind::shareTool: return QStringLiteral("shareTool:") + text + u':' + onOffText(m_on);
+    case Kind::shareTool: return QStringLiteral("shareTool:") + text + u':' + HelperTool::onOff(m_on);
     case Kind::workers: return QStringLiteral("workers:") + text;
-    case Kind::smallModel: return QStringLiteral("smallModel:") + onOffText(m_on);
-    case Kind::autoDelegate: return QStringLiteral("autoDelegate:") + onOffText(m_on);
+    case Kind::smallModel: return QStringLiteral("smallModel:") + HelperTool::onOff(m_on);
+    case Kind::autoDelegate: return QStringLiteral("autoDelegate:") + HelperTool::onOff(m_on);
     case Kind::editProfile: return QStringLiteral("profile:") + text;
     case Kind::restart: return QStringLiteral("restart");
     case Kind::setup: return QStringLiteral("setup");
@@ -196,7 +189,7 @@ QString Action::description() const
         return QStringLiteral("unsupported switch");
     case Kind::shareTool:
         if (ShareTools::ids().contains(text))
-            return tool() + QStringLiteral(" share-tools set ") + text + u' ' + onOffText(m_on)
+            return tool() + QStringLiteral(" share-tools set ") + text + u' ' + HelperTool::onOff(m_on)
                 + QStringLiteral(" (background)");
         return QStringLiteral("unsupported tool");
     case Kind::workers:
@@ -204,15 +197,15 @@ QString Action::description() const
             return tool() + QStringLiteral(" workers ") + text + QStringLiteral(" (background)");
         return QStringLiteral("unsupported worker setting");
     case Kind::smallModel:
-        return tool() + QStringLiteral(" small-model ") + onOffText(m_on) + QStringLiteral(" (background)");
+        return tool() + QStringLiteral(" small-model ") + HelperTool::onOff(m_on) + QStringLiteral(" (background)");
     case Kind::autoDelegate:
-        return tool() + QStringLiteral(" auto-delegate ") + onOffText(m_on) + QStringLiteral(" (background)");
+        return tool() + QStringLiteral(" auto-delegate ") + HelperTool::onOff(m_on) + QStringLiteral(" (background)");
     case Kind::editProfile:
         if (validExecutor(text))
             return tool() + QStringLiteral(" profile set|clear ") + text + QStringLiteral(" (asks first)");
         return QStringLiteral("unsupported profile");
     case Kind::restart:
-        return QStringLiteral("launchctl kickstart -k ") + HelperTool::launchAgentTarget(::getuid());
+        return QStringLiteral("launchctl ") + HelperTool::kickstartArguments(::getuid()).join(u' ');
     case Kind::setup:
         return QStringLiteral("Terminal: install the Wendraloft helper (requires confirmation)");
     case Kind::loginItem:

@@ -64,6 +64,11 @@ QString failureReason(const ChildProcess::Result &result)
     return GraphemeText::prefix(text, reasonLimit);
 }
 
+RuntimeError scriptError(const std::exception &error)
+{
+    return RuntimeError::script(QString::fromLocal8Bit(error.what()));
+}
+
 // Runs of white space (line breaks included) become one space; none at the ends.
 QString collapsedWhitespace(const QString &text)
 {
@@ -87,7 +92,7 @@ ActionRunner::ActionRunner(bool dryRun, Diagnostics::Output output, Services ser
     : QObject(parent),
       dryRun(dryRun),
       output(std::move(output)),
-      helperCommand(Paths::join(Paths::userHomeDirectory(), QStringLiteral(".wendraloft/bin/wendraloft"))),
+      helperCommand(HelperTool::executable(Paths::join(Paths::userHomeDirectory(), QStringLiteral(".wendraloft")))),
       homeDirectory(Paths::userHomeDirectory()),
       m_services(std::move(services))
 {
@@ -137,7 +142,7 @@ void ActionRunner::perform(const Action &action)
     } catch (const RuntimeError &error) {
         showError(error, alerts());
     } catch (const std::exception &error) {
-        showError(RuntimeError::script(QString::fromLocal8Bit(error.what())), alerts());
+        showError(scriptError(error), alerts());
     }
 }
 
@@ -193,17 +198,17 @@ void ActionRunner::act(const Action &action)
         return;
     case Kind::shareTool:
         if (ShareTools::ids().contains(payload))
-            shareTools({QStringLiteral("set"), payload, HelperTool::onOff(action.on())}, std::nullopt);
+            runInBackground(HelperTool::shareToolsSetArguments(payload, action.on()), std::nullopt);
         return;
     case Kind::workers:
         if (Action::workerChoices().contains(payload))
-            helperInBackground(HelperTool::workersArguments(payload));
+            runInBackground(HelperTool::workersArguments(payload), std::nullopt);
         return;
     case Kind::smallModel:
-        helperInBackground(HelperTool::smallModelArguments(action.on()));
+        runInBackground(HelperTool::smallModelArguments(action.on()), std::nullopt);
         return;
     case Kind::autoDelegate:
-        helperInBackground(HelperTool::autoDelegateArguments(action.on()));
+        runInBackground(HelperTool::autoDelegateArguments(action.on()), std::nullopt);
         return;
     case Kind::editProfile:
         editProfile(payload);
@@ -239,7 +244,7 @@ void ActionRunner::act(const Action &action)
             problemAction();
         return;
     case Kind::shareToolsSeen:
-        shareTools({QStringLiteral("seen")}, Copy::text(Copy::Key::sharedToolsSeen));
+        runInBackground(HelperTool::shareToolsSeenArguments(), Copy::text(Copy::Key::sharedToolsSeen));
         return;
     case Kind::setup:
         // The controller always sets the setup hook.
@@ -295,16 +300,6 @@ void ActionRunner::lower(const QString &id, const QString &mode)
     if (alerts().run(alert) != 0)
         return;
     runInBackground(HelperTool::switchArguments(mode, target->kind, target->name), std::nullopt);
-}
-
-void ActionRunner::shareTools(const QStringList &arguments, const std::optional<QString> &doneText)
-{
-    runInBackground(QStringList{QStringLiteral("share-tools")} + arguments, doneText);
-}
-
-void ActionRunner::helperInBackground(const QStringList &arguments)
-{
-    runInBackground(arguments, std::nullopt);
 }
 
 void ActionRunner::editProfile(const QString &executorId)
@@ -382,7 +377,7 @@ void ActionRunner::showError(const RuntimeError &error)
 
 void ActionRunner::showError(const std::exception &error)
 {
-    showError(RuntimeError::script(QString::fromLocal8Bit(error.what())), Alerts::current());
+    showError(scriptError(error), Alerts::current());
 }
 
 void ActionRunner::showError(const RuntimeError &error, Alerts &alerts)

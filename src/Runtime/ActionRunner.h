@@ -70,8 +70,6 @@ public:
 private:
     void act(const Action &action);
     void lower(const QString &id, const QString &mode);
-    void shareTools(const QStringList &arguments, const std::optional<QString> &doneText);
-    void helperInBackground(const QStringList &arguments);
     void editProfile(const QString &executorId);
     void terminal(const QStringList &command);
     void runInBackground(const QStringList &arguments, const std::optional<QString> &doneText);

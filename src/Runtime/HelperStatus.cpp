@@ -2,9 +2,7 @@
 
 #include "StrictJson.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 #include <charconv>
 #include <cmath>
@@ -256,12 +254,11 @@ HelperStatus HelperStatus::decode(const QJsonValue &value)
 
 std::optional<HelperStatus> HelperStatus::fromJsonDocument(const QByteArray &bytes)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const auto object = parseObject(bytes);
+    if (!object)
         return std::nullopt;
     try {
-        return decode(document.object());
+        return decode(*object);
     } catch (const DecodeError &) {
         return std::nullopt;
     }

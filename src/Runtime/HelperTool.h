@@ -35,7 +35,6 @@ QStringList cursorSignInCommand();
 
 // The helper's launch agent and its counterpart here, a systemd user unit.
 inline constexpr char launchAgentLabel[] = "com.wendraloft.helper";
-inline constexpr char launchctlPath[] = "/bin/launchctl";
 inline constexpr char systemdUnit[] = "com.wendraloft.helper.service";
 inline constexpr char systemctlProgram[] = "systemctl";
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -11,7 +12,10 @@
 
 namespace Paths {
 
-QString userHomeDirectory()
+namespace {
+
+// One field of the current user's password-database entry, or an empty string.
+QString passwordField(char *passwd::*field)
 {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     if (size < 1024)
@@ -21,9 +25,24 @@ QString userHomeDirectory()
     passwd *result = nullptr;
     while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == ERANGE)
         buffer.resize(buffer.size() * 2);
-    if (!result || !result->pw_dir || !*result->pw_dir)
+    if (!result || !(result->*field))
+        return {};
+    return QString::fromLocal8Bit(result->*field);
+}
+
+} // namespace
+
+QString userHomeDirectory()
+{
+    const QString home = passwordField(&passwd::pw_dir);
+    if (home.isEmpty())
         return QStringLiteral("/");
-    return standardized(QString::fromLocal8Bit(result->pw_dir));
+    return standardized(home);
+}
+
+QString userLoginShell()
+{
+    return passwordField(&passwd::pw_shell);
 }
 
 QString standardized(const QString &path)

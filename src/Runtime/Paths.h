@@ -8,6 +8,8 @@ namespace Paths {
 
 // The current user's home directory from the password database, never $HOME.
 QString userHomeDirectory();
+// The current user's login shell as the password database gives it (empty when it gives none).
+QString userLoginShell();
 
 // Absolute (against the working directory), "." and ".." removed, no trailing "/".
 QString standardized(const QString &path);

@@ -1,8 +1,9 @@
 #include "Settle.h"
 
+#include "StrictJson.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
@@ -20,11 +21,10 @@ double secondsSince1970(const QDateTime &time) { return static_cast<double>(time
 // Any member that is not a mark of the right shape spoils the whole value.
 std::optional<SettleMarks> decodeMarks(const QByteArray &bytes)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const auto parsed = StrictJson::parseObject(bytes);
+    if (!parsed)
         return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject &object = *parsed;
     SettleMarks marks;
     marks.reserve(object.size());
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {

@@ -5,10 +5,15 @@
 #include <QFileInfo>
 
 BackgroundProcess::BackgroundProcess(const Configuration &configuration, Diagnostics::Output output)
-    : marker(Paths::join(Paths::directoryOf(configuration.statusURL), QStringLiteral("in-app"))),
+    : marker(markerPath(configuration)),
       m_configuration(configuration),
       m_output(std::move(output))
 {
+}
+
+QString BackgroundProcess::markerPath(const Configuration &configuration)
+{
+    return Paths::join(Paths::directoryOf(configuration.statusURL), QStringLiteral("in-app"));
 }
 
 BackgroundProcess::~BackgroundProcess()

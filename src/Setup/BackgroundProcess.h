@@ -15,6 +15,7 @@ public:
 
     // The in-app marker in the runner directory.
     const QString marker;
+    static QString markerPath(const Configuration &configuration);
     // Set before a running child is stopped so that its end starts a new one.
     bool restartAfterExit = false;
 

@@ -1,6 +1,7 @@
 #include "Setup/SetupController.h"
 
-#include "Runtime/Paths.h"
+#include "Setup/BackgroundProcess.h"
+#include "Setup/SetupFlow.h"
 
 #include <QFileInfo>
 
@@ -33,7 +34,7 @@ bool SetupController::inAppPresent() const
 {
     if (m_inAppExists)
         return m_inAppExists();
-    return QFileInfo::exists(Paths::join(Paths::directoryOf(m_configuration.statusURL), QStringLiteral("in-app")));
+    return QFileInfo::exists(BackgroundProcess::markerPath(m_configuration));
 }
 
 bool SetupController::needsMoveIntoApp() const
@@ -54,10 +55,8 @@ void SetupController::start(const Snapshot &snapshot)
 {
     if (m_configuration.dryRun)
         return;
-    const bool helperRunning = snapshot.signal != Signal::red && snapshot.status
-                               && snapshot.status->state == QStringLiteral("running");
-    if (onFirstRun && m_payload && !m_defaults->boolValue(QStringLiteral("wendraloft.setupWindowCompleted"))
-        && !agentPresent() && !helperRunning) {
+    if (onFirstRun && m_payload && !m_defaults->boolValue(SetupFlow::completedKey) && !agentPresent()
+        && !SetupFlow::accountDone(snapshot)) {
         onFirstRun();
         return;
     }

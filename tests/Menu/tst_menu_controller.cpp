@@ -16,6 +16,7 @@
 #include <QWidgetAction>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(MenuEntry)
@@ -551,6 +552,11 @@ private slots:
     {
         Fixture fixture;
         QCOMPARE(fixture.controller->updateLine(), std::nullopt);
+        // A pipe in the progress file's place is no progress, and reading it must not block.
+        const QByteArray progressPath = QFile::encodeName(fixture.controller->updater().progressURL);
+        QCOMPARE(::mkfifo(progressPath.constData(), 0600), 0);
+        QCOMPARE(fixture.controller->updateLine(), std::nullopt);
+        QVERIFY(QFile::remove(fixture.controller->updater().progressURL));
         fixture.controller->updater().running = true;
         QCOMPARE(fixture.controller->updateLine(), std::optional<QString>(QStringLiteral("Updating AI apps …")));
         fixture.controller->updater().running = false;

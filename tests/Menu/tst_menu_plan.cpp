@@ -1,4 +1,5 @@
 // The menu's order and its fixed rows, the pill, and the needs-you, running and done-today rows.
+#include "MenuEntryText.h"
 #include "TestSupport.h"
 
 #include "Menu/MenuPlan.h"
@@ -40,39 +41,8 @@ Snapshot snapshot(std::optional<HelperStatus> helper, Signal signal, std::option
 
 Snapshot emptySnapshot() { return snapshot(std::nullopt, Signal::red, StatusIssue::missing); }
 
-// Every field of a row, so that a list comparison shows the first row that differs.
-QString describe(const MenuEntry &entry)
-{
-    static const char *kinds[] = {"section", "item", "separator"};
-    QStringList parts{QLatin1String(kinds[int(entry.kind)]), entry.title};
-    if (entry.subtitle)
-        parts << QStringLiteral("subtitle=") + *entry.subtitle;
-    if (entry.detail)
-        parts << QStringLiteral("detail=") + *entry.detail;
-    if (entry.action)
-        parts << QStringLiteral("action=") + entry.action->identifier();
-    if (entry.checked)
-        parts << (*entry.checked ? QStringLiteral("checked") : QStringLiteral("unchecked"));
-    if (entry.key)
-        parts << QStringLiteral("key=") + *entry.key;
-    if (entry.settleKey)
-        parts << QStringLiteral("settle=") + QString(*entry.settleKey).replace(QChar(0x1F), u'|');
-    if (entry.children) {
-        QStringList children;
-        for (const MenuEntry &child : *entry.children)
-            children << describe(child);
-        parts << QStringLiteral("children=[") + children.join(QStringLiteral("; ")) + u']';
-    }
-    return parts.join(QStringLiteral(" | "));
-}
-
-QStringList describe(const QList<MenuEntry> &entries)
-{
-    QStringList out;
-    for (const MenuEntry &entry : entries)
-        out << describe(entry);
-    return out;
-}
+QString describe(const MenuEntry &entry) { return MenuEntryText::describe(entry, MenuEntryText::Style::full); }
+QStringList describe(const QList<MenuEntry> &entries) { return MenuEntryText::describe(entries, MenuEntryText::Style::full); }
 
 MenuEntry item(const QString &title, const std::optional<Action> &action = std::nullopt,
                const std::optional<QString> &key = std::nullopt)

@@ -1,4 +1,5 @@
 // The your-AIs rows: connections, apps with their states, plan left and updates, workers, profiles.
+#include "MenuEntryText.h"
 #include "TestSupport.h"
 
 #include "Menu/MenuPlan.h"
@@ -23,46 +24,14 @@ HelperStatus status(const QByteArray &members)
     return *decoded;
 }
 
-// Every field of a row on one line; children follow in brackets.
-QString describe(const MenuEntry &entry)
-{
-    if (entry.kind == MenuEntry::Kind::separator)
-        return QStringLiteral("---");
-    QStringList parts{entry.title};
-    if (entry.kind == MenuEntry::Kind::section)
-        parts.prepend(QStringLiteral("section"));
-    if (entry.subtitle)
-        parts << QStringLiteral("subtitle=") + *entry.subtitle;
-    if (entry.detail)
-        parts << QStringLiteral("detail=") + *entry.detail;
-    if (entry.action)
-        parts << QStringLiteral("action=") + entry.action->identifier();
-    if (entry.checked)
-        parts << (*entry.checked ? QStringLiteral("checked") : QStringLiteral("unchecked"));
-    if (entry.key)
-        parts << QStringLiteral("key=") + *entry.key;
-    if (entry.settleKey)
-        parts << QStringLiteral("settle");
-    if (entry.children) {
-        QStringList children;
-        for (const MenuEntry &child : *entry.children)
-            children << describe(child);
-        parts << QStringLiteral("[") + children.join(QStringLiteral("; ")) + u']';
-    }
-    return parts.join(QStringLiteral(" | "));
-}
-
 QStringList describe(const QList<MenuEntry> &entries)
 {
-    QStringList out;
-    for (const MenuEntry &entry : entries)
-        out << describe(entry);
-    return out;
+    return MenuEntryText::describe(entries, MenuEntryText::Style::compact);
 }
 
 QStringList describe(const std::optional<MenuEntry> &entry)
 {
-    return entry ? QStringList{describe(*entry)} : QStringList();
+    return entry ? describe(QList<MenuEntry>{*entry}) : QStringList();
 }
 
 } // namespace
