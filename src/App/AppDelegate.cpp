@@ -43,10 +43,11 @@ void AppDelegate::applicationDidFinishLaunching(const Configuration &configurati
             step = static_cast<SetupStep>(*launch.setupStep);
         m_controller->showSetupWindow(step);
     }
+    // A coarse timer may fire up to 5% early; these two promise at least the time they name.
     if (launch.quitAfter)
-        QTimer::singleShot(*launch.quitAfter, this, [this] { terminate(); });
+        QTimer::singleShot(*launch.quitAfter, Qt::PreciseTimer, this, [this] { terminate(); });
     if (launch.showMenu) {
-        QTimer::singleShot(2000, this, [this] {
+        QTimer::singleShot(2000, Qt::PreciseTimer, this, [this] {
             if (m_controller)
                 m_controller->logMenuBounds();
         });
