@@ -1,4 +1,5 @@
 // The shared-tools file: strict reading, the tools that are shown, and the menu rows built from them.
+#include "MenuEntryText.h"
 #include "TestSupport.h"
 
 #include "Runtime/Language.h"
@@ -9,24 +10,10 @@
 using MaybeState = std::optional<SharedToolsState>;
 Q_DECLARE_METATYPE(MaybeState)
 
+// How QCOMPARE prints a row that differs.
 char *toString(const MenuEntry &entry)
 {
-    QStringList parts{QStringLiteral("kind=%1").arg(int(entry.kind)), QStringLiteral("title=") + entry.title};
-    if (entry.subtitle)
-        parts << QStringLiteral("subtitle=") + *entry.subtitle;
-    if (entry.detail)
-        parts << QStringLiteral("detail=") + *entry.detail;
-    if (entry.action)
-        parts << QStringLiteral("action=") + entry.action->identifier();
-    if (entry.checked)
-        parts << QStringLiteral("checked=%1").arg(*entry.checked);
-    if (entry.key)
-        parts << QStringLiteral("key=") + *entry.key;
-    if (entry.children)
-        parts << QStringLiteral("children=%1").arg(entry.children->size());
-    if (entry.settleKey)
-        parts << QStringLiteral("settleKey=") + *entry.settleKey;
-    return QTest::toString(parts.join(u' '));
+    return QTest::toString(MenuEntryText::describe(entry, MenuEntryText::Style::full));
 }
 
 char *toString(const MaybeState &state)
