@@ -29,19 +29,10 @@ int modeOf(const QString &path)
     return int(info.st_mode & 07777);
 }
 
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-struct UmaskScope {
-    explicit UmaskScope(mode_t mask) : previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(previous); }
-    mode_t previous;
-};
-
 } // namespace
+
+using TestSupport::contentsOf;
+using TestSupport::UmaskScope;
 
 class HeartbeatTest : public QObject {
     Q_OBJECT

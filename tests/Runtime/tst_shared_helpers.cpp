@@ -183,20 +183,10 @@ mode_t modeOf(const QString &path)
     return info.st_mode & 07777;
 }
 
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// Sets the file-creation mask for one test and puts the old one back.
-struct UmaskScope {
-    explicit UmaskScope(mode_t mask) : previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(previous); }
-    mode_t previous;
-};
-
 } // namespace
+
+using TestSupport::contentsOf;
+using TestSupport::UmaskScope;
 
 Q_DECLARE_METATYPE(Shim::WriteMode)
 Q_DECLARE_METATYPE(QList<TextFormat::Arg>)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace TestSupport {
 
@@ -19,6 +20,15 @@ QString scratchRoot();
 QByteArray fixture(const QString &name);
 // Writes bytes to a path, creating parent folders; fails the test on error.
 void writeFile(const QString &path, const QByteArray &bytes);
+// A file's bytes, or "<unreadable>" so that a comparison shows why it failed.
+QByteArray contentsOf(const QString &path);
+
+// Sets the file-creation mask for one test and puts the old one back.
+struct UmaskScope {
+    explicit UmaskScope(mode_t mask) : previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(previous); }
+    mode_t previous;
+};
 
 } // namespace TestSupport
 
