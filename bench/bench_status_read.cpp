@@ -1,6 +1,6 @@
 // Times a full read of status files of growing size against a bare JSON parse of the same bytes.
 // Usage: bench_status_read [repetitions]
-#include "Runtime/Iso8601.h"
+#include "Support/Iso8601.h"
 #include "Runtime/StatusReader.h"
 
 #include <QCoreApplication>

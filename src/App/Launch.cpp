@@ -1,6 +1,6 @@
 #include "Launch.h"
 
-#include "Runtime/Paths.h"
+#include "Support/Paths.h"
 
 #include <cstdio>
 

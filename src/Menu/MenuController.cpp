@@ -7,7 +7,7 @@
 #include "Runtime/HelperTool.h"
 #include "Runtime/Copy.h"
 #include "Runtime/HelperModel.h"
-#include "Runtime/Paths.h"
+#include "Support/Paths.h"
 #include "Runtime/ShareTools.h"
 #include "Setup/HelperPayload.h"
 #include "Setup/SetupWindowController.h"

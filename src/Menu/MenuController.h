@@ -9,7 +9,7 @@
 #include "Platform/StatusItem.h"
 #include "Runtime/ActionRunner.h"
 #include "Runtime/Configuration.h"
-#include "Runtime/Diagnostics.h"
+#include "Support/Diagnostics.h"
 #include "Runtime/Heartbeat.h"
 #include "Runtime/Settle.h"
 #include "Runtime/StatusReader.h"

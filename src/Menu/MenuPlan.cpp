@@ -1,10 +1,10 @@
 #include "MenuPlan.h"
 
 #include "Runtime/Copy.h"
-#include "Runtime/GraphemeText.h"
-#include "Runtime/Iso8601.h"
+#include "Support/GraphemeText.h"
+#include "Support/Iso8601.h"
 #include "Runtime/Settle.h"
-#include "Runtime/TextFormat.h"
+#include "Support/TextFormat.h"
 #include "Setup/SetupCopy.h"
 #include "Window/UsagePlan.h"
 

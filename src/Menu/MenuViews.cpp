@@ -1,7 +1,7 @@
 #include "MenuViews.h"
 
 #include "Runtime/Copy.h"
-#include "Runtime/GraphemeText.h"
+#include "Support/GraphemeText.h"
 #include "Runtime/StatusReader.h"
 
 #include <QApplication>

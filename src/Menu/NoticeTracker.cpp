@@ -2,7 +2,7 @@
 
 #include "Menu/MenuPlan.h"
 #include "Runtime/Copy.h"
-#include "Runtime/TextFormat.h"
+#include "Support/TextFormat.h"
 
 namespace {
 

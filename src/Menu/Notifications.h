@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Menu/NoticeTracker.h"
-#include "Runtime/Defaults.h"
-#include "Runtime/Diagnostics.h"
+#include "Platform/Defaults.h"
+#include "Support/Diagnostics.h"
 
 #include <QDBusConnection>
 #include <QObject>

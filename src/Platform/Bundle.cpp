@@ -1,6 +1,6 @@
 #include "Platform/Bundle.h"
 
-#include "Runtime/Paths.h"
+#include "Support/Paths.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ChildProcess.h"
 
 #include "DesktopEnvironment.h"
-#include "Runtime/RuntimeError.h"
+#include "Support/RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

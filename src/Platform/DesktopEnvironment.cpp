@@ -1,6 +1,6 @@
 #include "DesktopEnvironment.h"
 
-#include "Runtime/Paths.h"
+#include "Support/Paths.h"
 
 #include <QFileInfo>
 

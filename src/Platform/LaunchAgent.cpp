@@ -1,8 +1,12 @@
 #include "LaunchAgent.h"
 
 #include "ChildProcess.h"
-#include "Runtime/HelperTool.h"
-#include "Runtime/TextFormat.h"
+#include "Support/TextFormat.h"
+
+QStringList SystemdLaunchAgent::restartArguments()
+{
+    return {QStringLiteral("--user"), QStringLiteral("restart"), QString::fromLatin1(unit)};
+}
 
 SystemdLaunchAgent::SystemdLaunchAgent(DesktopEnvironment environment) : m_environment(std::move(environment)) {}
 
@@ -11,7 +15,7 @@ void SystemdLaunchAgent::restart(std::function<void(std::optional<RuntimeError>)
     ChildProcess::Options options;
     options.environment = m_environment.environment;
     ChildProcess::start(
-        QString::fromLatin1(HelperTool::systemctlProgram), HelperTool::systemdRestartArguments(),
+        QString::fromLatin1(program), restartArguments(),
         [done](const ChildProcess::Result &result) {
             if (!done)
                 return;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "DesktopEnvironment.h"
-#include "Runtime/RuntimeError.h"
+#include "Support/RuntimeError.h"
+
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -17,6 +19,10 @@ public:
 
 class SystemdLaunchAgent final : public LaunchAgent {
 public:
+    static constexpr char unit[] = "com.wendraloft.helper.service";
+    static constexpr char program[] = "systemctl";
+    static QStringList restartArguments(); // --user restart <unit>
+
     explicit SystemdLaunchAgent(DesktopEnvironment environment = DesktopEnvironment::system());
     void restart(std::function<void(std::optional<RuntimeError>)> done) override;
 

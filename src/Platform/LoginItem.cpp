@@ -1,8 +1,8 @@
 #include "LoginItem.h"
 
-#include "Runtime/AtomicFile.h"
-#include "Runtime/Paths.h"
-#include "Runtime/RuntimeError.h"
+#include "Support/AtomicFile.h"
+#include "Support/Paths.h"
+#include "Support/RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QFile>

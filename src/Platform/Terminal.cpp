@@ -1,7 +1,7 @@
 #include "Terminal.h"
 
 #include "ChildProcess.h"
-#include "Runtime/RuntimeError.h"
+#include "Support/RuntimeError.h"
 
 #include <QFileInfo>
 

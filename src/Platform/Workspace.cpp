@@ -1,9 +1,9 @@
 #include "Workspace.h"
 
 #include "ChildProcess.h"
-#include "Runtime/GraphemeText.h"
-#include "Runtime/RuntimeError.h"
-#include "Runtime/TextFormat.h"
+#include "Support/GraphemeText.h"
+#include "Support/RuntimeError.h"
+#include "Support/TextFormat.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 #include "Action.h"
 
 #include "Endpoints.h"
-#include "GraphemeText.h"
+#include "Support/GraphemeText.h"
 #include "HelperTool.h"
 #include "ShareTools.h"
 

@@ -1,11 +1,11 @@
 #include "ActionRunner.h"
 
 #include "Copy.h"
-#include "GraphemeText.h"
+#include "Support/GraphemeText.h"
 #include "HelperTool.h"
-#include "Paths.h"
+#include "Support/Paths.h"
 #include "ShareTools.h"
-#include "TextFormat.h"
+#include "Support/TextFormat.h"
 
 #include "Platform/Alerts.h"
 #include "Platform/ChildProcess.h"

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "Action.h"
-#include "Diagnostics.h"
+#include "Support/Diagnostics.h"
 #include "HelperStatus.h"
-#include "RuntimeError.h"
+#include "Support/RuntimeError.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "Configuration.h"
 
-#include "Paths.h"
-#include "RuntimeError.h"
-#include "TestHost.h"
+#include "Support/Paths.h"
+#include "Support/RuntimeError.h"
+#include "Support/TestHost.h"
 
 namespace {
 

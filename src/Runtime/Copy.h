@@ -2,7 +2,7 @@
 // AI apps and AI families.
 #pragma once
 
-#include "TextTable.h"
+#include "Support/TextTable.h"
 
 // clang-format off
 #define WENDRALOFT_COPY_KEYS(X) \

@@ -1,10 +1,10 @@
 #include "Heartbeat.h"
 
-#include "AtomicFile.h"
-#include "Iso8601.h"
-#include "Paths.h"
-#include "RegularFile.h"
-#include "StrictJson.h"
+#include "Support/AtomicFile.h"
+#include "Support/Iso8601.h"
+#include "Support/Paths.h"
+#include "Support/RegularFile.h"
+#include "Support/StrictJson.h"
 
 #include <QFile>
 #include <QJsonDocument>

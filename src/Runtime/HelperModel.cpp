@@ -1,8 +1,8 @@
 #include "HelperModel.h"
 
-#include "Paths.h"
-#include "RegularFile.h"
-#include "StrictJson.h"
+#include "Support/Paths.h"
+#include "Support/RegularFile.h"
+#include "Support/StrictJson.h"
 
 
 namespace HelperModel {

@@ -1,6 +1,6 @@
 #include "HelperStatus.h"
 
-#include "StrictJson.h"
+#include "Support/StrictJson.h"
 
 #include <QJsonObject>
 

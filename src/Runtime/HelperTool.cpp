@@ -1,6 +1,6 @@
 #include "HelperTool.h"
 
-#include "Paths.h"
+#include "Support/Paths.h"
 
 namespace HelperTool {
 
@@ -78,7 +78,7 @@ QStringList kickstartArguments(uint userId)
 
 QStringList systemdRestartArguments()
 {
-    return {QStringLiteral("--user"), QStringLiteral("restart"), QString::fromLatin1(systemdUnit)};
+    return SystemdLaunchAgent::restartArguments();
 }
 
 } // namespace HelperTool

@@ -2,6 +2,8 @@
 // entry. Every command is an argument list handed straight to the child; nothing goes through a shell.
 #pragma once
 
+#include "Platform/LaunchAgent.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,8 +37,8 @@ QStringList cursorSignInCommand();
 
 // The helper's launch agent and its counterpart here, a systemd user unit.
 inline constexpr char launchAgentLabel[] = "com.wendraloft.helper";
-inline constexpr char systemdUnit[] = "com.wendraloft.helper.service";
-inline constexpr char systemctlProgram[] = "systemctl";
+inline constexpr const auto &systemdUnit = SystemdLaunchAgent::unit;
+inline constexpr const auto &systemctlProgram = SystemdLaunchAgent::program;
 
 QString launchAgentTarget(uint userId); // "gui/<uid>/com.wendraloft.helper"
 QStringList kickstartArguments(uint userId);

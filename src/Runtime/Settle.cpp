@@ -1,6 +1,6 @@
 #include "Settle.h"
 
-#include "StrictJson.h"
+#include "Support/StrictJson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

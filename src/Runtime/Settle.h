@@ -2,7 +2,7 @@
 // files, the split into shown and hidden items, and the store of marks in the user defaults.
 #pragma once
 
-#include "Defaults.h"
+#include "Platform/Defaults.h"
 #include "HelperStatus.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // Texts of the "later" and "done" marks on items that need the user.
 #pragma once
 
-#include "TextTable.h"
+#include "Support/TextTable.h"
 
 #define WENDRALOFT_SETTLE_COPY_KEYS(X) \
     X(later) X(settle) X(laterHelp) X(settleHelp) X(laterNote) X(settledNote) X(showAgain)

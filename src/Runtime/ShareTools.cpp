@@ -1,10 +1,10 @@
 #include "ShareTools.h"
 
 #include "Copy.h"
-#include "Paths.h"
-#include "RegularFile.h"
-#include "StrictJson.h"
-#include "TextFormat.h"
+#include "Support/Paths.h"
+#include "Support/RegularFile.h"
+#include "Support/StrictJson.h"
+#include "Support/TextFormat.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "StatusReader.h"
 
 #include "Copy.h"
-#include "GraphemeText.h"
-#include "Iso8601.h"
-#include "RegularFile.h"
-#include "TextFormat.h"
+#include "Support/GraphemeText.h"
+#include "Support/Iso8601.h"
+#include "Support/RegularFile.h"
+#include "Support/TextFormat.h"
 
 #include <QFileInfo>
 #include <algorithm>

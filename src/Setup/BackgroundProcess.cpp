@@ -1,6 +1,6 @@
 #include "Setup/BackgroundProcess.h"
 
-#include "Runtime/Paths.h"
+#include "Support/Paths.h"
 
 #include <QFileInfo>
 

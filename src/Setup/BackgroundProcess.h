@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Runtime/Configuration.h"
-#include "Runtime/Diagnostics.h"
+#include "Support/Diagnostics.h"
 
 #include <QProcess>
 #include <QString>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Runtime/Configuration.h"
-#include "Runtime/Defaults.h"
+#include "Platform/Defaults.h"
 #include "Runtime/StatusReader.h"
 #include "Setup/HelperCommand.h"
 #include "Setup/HelperPayload.h"

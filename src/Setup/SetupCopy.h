@@ -1,7 +1,7 @@
 // The setup window's text table, also the source of the menu's finish-setup row.
 #pragma once
 
-#include "Runtime/TextTable.h"
+#include "Support/TextTable.h"
 
 // clang-format off
 #define WENDRALOFT_SETUP_COPY_KEYS(X) \

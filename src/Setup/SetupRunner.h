@@ -1,7 +1,7 @@
 // Runs the runner's installer and keeps the state the menu shows: idle, running, finished.
 #pragma once
 
-#include "Runtime/Diagnostics.h"
+#include "Support/Diagnostics.h"
 #include "Setup/HelperCommand.h"
 #include "Setup/SetupRunnerState.h"
 

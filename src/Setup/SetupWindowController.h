@@ -2,7 +2,7 @@
 // controller class while it is open.
 #pragma once
 
-#include "Runtime/Defaults.h"
+#include "Platform/Defaults.h"
 #include "Setup/SetupFlow.h"
 
 #include <QObject>

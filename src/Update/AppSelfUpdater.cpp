@@ -1,6 +1,6 @@
 #include "Update/AppSelfUpdater.h"
 
-#include "Runtime/Paths.h"
+#include "Support/Paths.h"
 
 AppSelfUpdater::AppSelfUpdater(const Configuration &configuration, Notifications &notifications,
                                const Bundle &bundle, HelperCommandRunner::Execute execute)

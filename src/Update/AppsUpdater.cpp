@@ -1,8 +1,8 @@
 #include "Update/AppsUpdater.h"
 
-#include "Runtime/Iso8601.h"
-#include "Runtime/Paths.h"
-#include "Runtime/RegularFile.h"
+#include "Support/Iso8601.h"
+#include "Support/Paths.h"
+#include "Support/RegularFile.h"
 #include "Update/UpdateReport.h"
 
 #include <QDateTime>

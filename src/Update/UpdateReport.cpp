@@ -1,8 +1,8 @@
 #include "UpdateReport.h"
 
 #include "Runtime/Copy.h"
-#include "Runtime/StrictJson.h"
-#include "Runtime/TextFormat.h"
+#include "Support/StrictJson.h"
+#include "Support/TextFormat.h"
 
 #include <QHash>
 

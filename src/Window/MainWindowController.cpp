@@ -1,7 +1,7 @@
 #include "Window/MainWindowController.h"
 
 #include "Runtime/Action.h"
-#include "Runtime/Paths.h"
+#include "Support/Paths.h"
 
 #include <QApplication>
 

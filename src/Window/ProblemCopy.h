@@ -1,7 +1,7 @@
 // The problem-report feature's text table.
 #pragma once
 
-#include "Runtime/TextTable.h"
+#include "Support/TextTable.h"
 
 // clang-format off
 #define WENDRALOFT_PROBLEM_COPY_KEYS(X) \

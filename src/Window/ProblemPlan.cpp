@@ -1,8 +1,8 @@
 #include "ProblemPlan.h"
 
 #include "ProblemCopy.h"
-#include "Runtime/StrictJson.h"
-#include "Runtime/TextFormat.h"
+#include "Support/StrictJson.h"
+#include "Support/TextFormat.h"
 
 std::optional<ProblemRecord> ProblemRecord::decode(const QByteArray &bytes)
 {

@@ -1,7 +1,7 @@
 // The plan-usage texts' table.
 #pragma once
 
-#include "Runtime/TextTable.h"
+#include "Support/TextTable.h"
 
 // clang-format off
 #define WENDRALOFT_USAGE_COPY_KEYS(X) \

@@ -1,6 +1,6 @@
 #include "UsagePlan.h"
 
-#include "Runtime/TextFormat.h"
+#include "Support/TextFormat.h"
 #include "UsageCopy.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Window/WindowModel.h"
 
-#include "Runtime/RegularFile.h"
+#include "Support/RegularFile.h"
 
 WindowModel::WindowModel(const QString &reportPath, QObject *parent)
     : QObject(parent), snapshot(Snapshot{std::nullopt, Signal::red, StatusIssue::missing, {}}), m_reportPath(reportPath)

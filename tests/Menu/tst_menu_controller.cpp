@@ -6,7 +6,7 @@
 #include "Menu/MenuController.h"
 #include "Menu/MenuViews.h"
 #include "Platform/Alerts.h"
-#include "Runtime/Iso8601.h"
+#include "Support/Iso8601.h"
 #include "Setup/SetupWindowController.h"
 
 #include <QDateTime>

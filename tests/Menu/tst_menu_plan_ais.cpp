@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "Menu/MenuPlan.h"
-#include "Runtime/Language.h"
+#include "Support/Language.h"
 
 #include <limits>
 

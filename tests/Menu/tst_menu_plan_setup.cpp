@@ -1,7 +1,7 @@
 // What the menu reads of the setup: its text table and the account test.
 #include "TestSupport.h"
 
-#include "Runtime/Language.h"
+#include "Support/Language.h"
 #include "Setup/SetupCopy.h"
 #include "Setup/SetupFlow.h"
 

@@ -7,7 +7,7 @@
 #include "Menu/MenuViews.h"
 #include "Menu/StatusImage.h"
 #include "Platform/StatusItem.h"
-#include "Runtime/GraphemeText.h"
+#include "Support/GraphemeText.h"
 
 #include <QMenu>
 #include <QPainter>

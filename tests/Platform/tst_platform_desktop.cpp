@@ -7,7 +7,7 @@
 #include "Platform/LoginItem.h"
 #include "Platform/Terminal.h"
 #include "Platform/Workspace.h"
-#include "Runtime/RuntimeError.h"
+#include "Support/RuntimeError.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 
 #include "Runtime/Copy.h"
 #include "Runtime/Endpoints.h"
-#include "Runtime/Language.h"
+#include "Support/Language.h"
 #include "Runtime/SettleCopy.h"
-#include "Runtime/TextFormat.h"
+#include "Support/TextFormat.h"
 
 // A deliberately broken table, to show that the checker names each kind of fault.
 #define BROKEN_COPY_KEYS(X) X(sound) X(swapped) X(untranslated) X(twice) X(percent) X(dropped)

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "Runtime/Heartbeat.h"
-#include "Runtime/RuntimeError.h"
+#include "Support/RuntimeError.h"
 
 #include <QDir>
 #include <QFile>

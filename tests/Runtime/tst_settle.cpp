@@ -2,7 +2,7 @@
 // read through the store.
 #include "TestSupport.h"
 
-#include "Runtime/Iso8601.h"
+#include "Support/Iso8601.h"
 #include "Runtime/Settle.h"
 #include "Runtime/StatusReader.h"
 

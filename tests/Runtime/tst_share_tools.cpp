@@ -2,7 +2,7 @@
 #include "MenuEntryText.h"
 #include "TestSupport.h"
 
-#include "Runtime/Language.h"
+#include "Support/Language.h"
 #include "Runtime/ShareTools.h"
 
 #include <QDir>

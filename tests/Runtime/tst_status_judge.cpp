@@ -1,7 +1,7 @@
 // Judging a status into a snapshot, reading the file, and the texts shown for a snapshot.
 #include "TestSupport.h"
 
-#include "Runtime/Iso8601.h"
+#include "Support/Iso8601.h"
 #include "Runtime/StatusReader.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The progress file of the update of all AI apps: strict decoding and the one-line progress text.
 #include "TestSupport.h"
 
-#include "Runtime/Language.h"
+#include "Support/Language.h"
 #include "Update/UpdateReport.h"
 
 class TestUpdateReport : public QObject {

@@ -1,7 +1,7 @@
 // The plan-left text and the problem-report row and record, with their two text tables.
 #include "TestSupport.h"
 
-#include "Runtime/Language.h"
+#include "Support/Language.h"
 #include "Window/ProblemCopy.h"
 #include "Window/ProblemPlan.h"
 #include "Window/UsageCopy.h"

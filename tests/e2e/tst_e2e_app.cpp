@@ -2,7 +2,7 @@
 // standard output, signals, and a clean stop that removes the heartbeat.
 #include "TestSupport.h"
 
-#include "Runtime/Iso8601.h"
+#include "Support/Iso8601.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -11,6 +11,7 @@
 //       return texts;
 //   }
 // A test of a whole table is then: QCOMPARE(TextTables::faults(MyCopy::table()), QStringList{});
+// Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
 #include "Language.h"

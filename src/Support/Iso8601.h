@@ -1,4 +1,5 @@
 // The one strict ISO 8601 reader for dates in the helper's files, and the UTC writer without fraction.
+// Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "Runtime/Language.h"
-#include "Runtime/TestHost.h"
+#include "Support/Language.h"
+#include "Support/TestHost.h"
 
 #include <QDir>
 #include <QFile>

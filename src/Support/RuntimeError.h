@@ -1,4 +1,5 @@
 // The application's own error values and their texts.
+// Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
 #include <QString>

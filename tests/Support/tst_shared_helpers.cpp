@@ -2,14 +2,14 @@
 // placeholder formatter, paths, the atomic writer and the diagnostic line.
 #include "TestSupport.h"
 
-#include "Runtime/AtomicFile.h"
-#include "Runtime/Diagnostics.h"
-#include "Runtime/GraphemeText.h"
-#include "Runtime/Iso8601.h"
-#include "Runtime/Paths.h"
-#include "Runtime/RuntimeError.h"
-#include "Runtime/StrictJson.h"
-#include "Runtime/TextFormat.h"
+#include "Support/AtomicFile.h"
+#include "Support/Diagnostics.h"
+#include "Support/GraphemeText.h"
+#include "Support/Iso8601.h"
+#include "Support/Paths.h"
+#include "Support/RuntimeError.h"
+#include "Support/StrictJson.h"
+#include "Support/TextFormat.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,5 @@
 // Diagnostic and dry-run lines: one line on standard output, flushed at once.
+// Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,5 @@
 // Text limits counted in characters as the user sees them (grapheme clusters).
+// Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,6 @@
 // Whole-file reads of the small files other programs leave for us. Only a regular file is opened:
 // a FIFO or device in its place would block the main thread in the open or the read.
+// Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
 #include <QByteArray>

@@ -1,5 +1,6 @@
 // Strict readers for the helper's JSON files: a present value of the wrong type fails the whole
 // document, missing or null is absent, and integers count only when the parser produced one.
+// Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
 #include <QJsonArray>

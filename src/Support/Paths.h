@@ -1,5 +1,6 @@
 // Paths: the user's home from the password database, lexical standardisation, and symlink
 // resolution of paths whose tail may not exist yet.
+// Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,6 @@
 // Atomic replacement of a file: exclusive create in the same directory, write all, fsync, one rename.
 // Readers see the old file or the new one whole; a failure leaves the old file and no temporary file.
+// Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
 #include <QByteArray>

@@ -1,5 +1,6 @@
 // Fills "%@" (text) and "%d" (integer) placeholders in one pass; "%%" is a percent sign.
 // A filled-in value is never read for placeholders again.
+// Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
 #include <QString>
