@@ -76,7 +76,8 @@ void start(const QString &program, const QStringList &arguments, Completion comp
     process->setProcessEnvironment(environment);
     if (!options.workingDirectory.isEmpty())
         process->setWorkingDirectory(options.workingDirectory);
-    process->setStandardInputFile(QProcess::nullDevice());
+    if (!options.standardInput)
+        process->setStandardInputFile(QProcess::nullDevice());
     if (!options.captureStandardOutput)
         process->setStandardOutputFile(QProcess::nullDevice());
     if (!options.captureStandardError)
@@ -114,12 +115,16 @@ void start(const QString &program, const QStringList &arguments, Completion comp
                              completion(result);
                      });
 
-    process->start(QIODevice::ReadOnly);
+    process->start(options.standardInput ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (!process->waitForStarted(-1)) {
         const QString reason = process->errorString();
         process->disconnect();
         delete process;
         throw RuntimeError::script(reason);
+    }
+    if (options.standardInput) {
+        process->write(*options.standardInput);
+        process->closeWriteChannel();
     }
 }
 

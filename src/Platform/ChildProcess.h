@@ -1,4 +1,4 @@
-// Child processes started from the main thread: input from the null device, signal dispositions and
+// Child processes started from the main thread: input from the null device (or given bytes), signal dispositions and
 // mask reset to the defaults in the child, captured output drained while the child runs (and kept
 // up to a bound), completion on the main thread. A child is never killed when the application quits.
 #pragma once
@@ -17,6 +17,9 @@ struct Options {
     std::optional<QProcessEnvironment> environment;
     // Empty means this process's working directory.
     QString workingDirectory;
+    // When set, the child reads these bytes from a pipe that is closed after them (also when they
+    // are empty); otherwise its input is the null device.
+    std::optional<QByteArray> standardInput;
     bool captureStandardOutput = false;
     bool captureStandardError = false;
     // Captured bytes beyond this are read and dropped, per channel.

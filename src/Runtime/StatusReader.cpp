@@ -148,6 +148,9 @@ namespace StatusReader {
 
 bool processAlive(qint32 pid)
 {
+    // kill(0, 0) and negative ids address process groups, which always answer for someone.
+    if (pid <= 0)
+        return false;
     if (::kill(static_cast<pid_t>(pid), 0) == 0)
         return true;
     return errno == EPERM;

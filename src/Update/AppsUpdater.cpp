@@ -1,5 +1,6 @@
 #include "Update/AppsUpdater.h"
 
+#include "Runtime/StatusReader.h"
 #include "Support/Iso8601.h"
 #include "Support/Paths.h"
 #include "Support/RegularFile.h"
@@ -7,8 +8,6 @@
 
 #include <QDateTime>
 
-#include <cerrno>
-#include <csignal>
 
 AppsUpdater::AppsUpdater(const Configuration &configuration, HelperCommandRunner::Execute execute,
                          Diagnostics::Output output)
@@ -44,9 +43,7 @@ bool AppsUpdater::busy(const std::optional<UpdateProgress> &progress) const
         return false;
     if (!progress->phase || !UpdateProgress::activePhases().contains(*progress->phase))
         return false;
-    if (!progress->pid || *progress->pid <= 0)
-        return false;
-    if (::kill(*progress->pid, 0) != 0 && errno != EPERM)
+    if (!progress->pid || !StatusReader::processAlive(*progress->pid))
         return false;
     if (!progress->until)
         return false;

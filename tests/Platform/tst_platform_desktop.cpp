@@ -167,6 +167,27 @@ private slots:
         QCOMPARE(result->truncated, truncated);
     }
 
+    void childReadsGivenInput_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("text") << QByteArray("first\nsecond");
+        // Closed at once, so a reader sees the end instead of waiting.
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("more than a pipe holds") << QByteArray(300000, 'n');
+    }
+
+    void childReadsGivenInput()
+    {
+        QFETCH(QByteArray, input);
+        ChildProcess::Options options;
+        options.captureStandardOutput = true;
+        options.keepLimit = 1 << 20;
+        options.standardInput = input;
+        const auto result = runToEnd(QStringLiteral("/bin/cat"), {}, options);
+        QVERIFY(result && result->succeeded());
+        QCOMPARE(result->standardOutput, input);
+    }
+
     void childLaunchErrors()
     {
         Sandbox sandbox;

@@ -165,6 +165,9 @@ void TestStatusJudge::processAliveTellsDeadFromForeign()
     // Init belongs to root: EPERM for a normal user, success for root; alive either way.
     QVERIFY(StatusReader::processAlive(1));
     QVERIFY(!StatusReader::processAlive(INT_MAX));
+    // 0 and negative ids name process groups, never one process.
+    QVERIFY(!StatusReader::processAlive(0));
+    QVERIFY(!StatusReader::processAlive(-1));
 }
 
 void TestStatusJudge::readMapsFileProblems_data()
