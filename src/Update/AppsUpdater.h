@@ -2,22 +2,41 @@
 #pragma once
 
 #include "Runtime/Configuration.h"
+#include "Runtime/StatusReader.h"
 #include "Support/Diagnostics.h"
 #include "Setup/HelperCommand.h"
 #include "Update/UpdateReport.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppsUpdater {
 public:
-    AppsUpdater(const Configuration &configuration, HelperCommandRunner::Execute execute, Diagnostics::Output output);
+    using Clock = std::function<QDateTime()>;
+
+    // A progress file larger than this counts as no file: it is read on the main thread.
+    static constexpr qint64 progressLimit = 1024 * 1024;
+    // How long the helper's run may take.
+    static constexpr double timeLimit = 5700;
+
+    explicit AppsUpdater(const Configuration &configuration,
+                         HelperCommandRunner::Execute execute = HelperCommandRunner::standard(),
+                         Diagnostics::Output output = Diagnostics::defaultOutput(),
+                         StatusReader::Alive alive = StatusReader::processAlive,
+                         Clock clock = &QDateTime::currentDateTimeUtc);
+    AppsUpdater(const AppsUpdater &) = delete;
+    AppsUpdater &operator=(const AppsUpdater &) = delete;
+
+    // "update-all.json" in the runner directory.
+    const QString progressURL;
+    const QString helperRoot;
+    const bool dryRun;
 
     // True while this updater's own run goes.
     bool running = false;
-    // "update-all.json" in the runner directory.
-    const QString progressURL;
 
     // Called when a run starts and when it ends.
     std::function<void()> onChange;
@@ -30,11 +49,18 @@ public:
     bool busy() const { return busy(readProgress()); }
     // The same, judged from a progress file the caller has already read.
     bool busy(const std::optional<UpdateProgress> &progress) const;
-    // The progress file, or none when it is missing or does not decode.
+    // The progress file, or none when it is missing, too large or does not decode.
     std::optional<UpdateProgress> readProgress() const;
 
 private:
-    Configuration m_configuration;
+    void finish(const HelperCommandResult &result);
+
     HelperCommandRunner::Execute m_execute;
     Diagnostics::Output m_output;
+    StatusReader::Alive m_alive;
+    Clock m_clock;
+    QDateTime m_startedAt;
+    // The completion of a run holds only a weak reference to this, so it does nothing once the
+    // updater is gone.
+    std::shared_ptr<AppsUpdater *> m_self;
 };

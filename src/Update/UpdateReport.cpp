@@ -1,6 +1,7 @@
 #include "UpdateReport.h"
 
 #include "Runtime/Copy.h"
+#include "Support/Iso8601.h"
 #include "Support/StrictJson.h"
 #include "Support/TextFormat.h"
 
@@ -80,6 +81,69 @@ QString progressLine(const std::optional<UpdateProgress> &progress)
             return Copy::text(Copy::Key::updateChecking);
     }
     return Copy::text(Copy::Key::updatingAll);
+}
+
+QString line(const UpdateEntry &entry)
+{
+    using Copy::Key;
+    const QString name = entry.name ? *entry.name : appName(entry.app);
+    const QString outcome = entry.outcome.value_or(QString());
+    QString text;
+    if (outcome == u"updated") {
+        const QString unknownVersion = QStringLiteral("?");
+        text = TextFormat::format(Copy::text(Key::updateLineUpdated),
+                                  {name, entry.before.value_or(unknownVersion), entry.after.value_or(unknownVersion)});
+    } else if (outcome == u"current") {
+        text = TextFormat::format(Copy::text(Key::updateLineCurrent), {name});
+        if (entry.after)
+            text += QStringLiteral(" (") + *entry.after + u')';
+    } else if (outcome == u"app") {
+        QString appToOpen = name;
+        if (entry.app == QStringLiteral("codex"))
+            appToOpen = entry.detail.value_or(QString()).contains(QStringLiteral("ChatGPT"))
+                            ? QStringLiteral("ChatGPT")
+                            : QStringLiteral("Codex");
+        text = TextFormat::format(Copy::text(Key::updateLineApp), {name, appToOpen});
+    } else if (outcome == u"no_updater") {
+        text = TextFormat::format(Copy::text(Key::updateLineNoUpdater), {name});
+    } else {
+        text = TextFormat::format(Copy::text(Key::updateLineFailed), {name});
+    }
+
+    static const QHash<QString, Key> notes{
+        {QStringLiteral("signed_out"), Key::signedOut},
+        {QStringLiteral("usage_limited"), Key::limited},
+        {QStringLiteral("model_unavailable"), Key::modelUnavailableAny},
+        {QStringLiteral("not_installed"), Key::notInstalled},
+    };
+    if (entry.state) {
+        if (const auto note = notes.constFind(*entry.state); note != notes.constEnd())
+            text += QStringLiteral(" – ") + Copy::text(*note);
+    }
+    return text;
+}
+
+Summary summary(const std::optional<UpdateProgress> &progress, const QDateTime &startedAt, qint32 code,
+                const QString &lastLine)
+{
+    const QString plainTitle = QStringLiteral("Wendraloft");
+    bool counts = false;
+    if (progress && progress->startedAt) {
+        const auto progressStart = Iso8601::parse(*progress->startedAt);
+        counts = progressStart && *progressStart >= startedAt.addSecs(-5);
+    }
+    if (counts && progress->phase == QStringLiteral("done")) {
+        if (!progress->apps || progress->apps->isEmpty())
+            return {plainTitle, Copy::text(Copy::Key::updateNoApps)};
+        QStringList lines;
+        for (const UpdateEntry &entry : *progress->apps)
+            lines << line(entry);
+        return {Copy::text(Copy::Key::updateDoneTitle), lines.join(u'\n')};
+    }
+    if (counts && progress->phase == QStringLiteral("busy"))
+        return {plainTitle, Copy::text(Copy::Key::updateBusy)};
+    const TextFormat::Arg reason = lastLine.isEmpty() ? TextFormat::Arg(qint64(code)) : TextFormat::Arg(lastLine);
+    return {plainTitle, TextFormat::format(Copy::text(Copy::Key::updateFailed), {reason})};
 }
 
 } // namespace UpdateReport

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -46,5 +47,18 @@ namespace UpdateReport {
 QString appName(const std::optional<QString> &app);
 // The one-line text of a running update.
 QString progressLine(const std::optional<UpdateProgress> &progress);
+// One app's result line.
+QString line(const UpdateEntry &entry);
+
+// The result notification's texts.
+struct Summary {
+    QString title;
+    QString body;
+    bool operator==(const Summary &) const = default;
+};
+// The progress counts only when its own start lies no more than 5 seconds before `startedAt`; the
+// exit code and last line tell the failure when it does not count or the run did not end.
+Summary summary(const std::optional<UpdateProgress> &progress, const QDateTime &startedAt, qint32 code,
+                const QString &lastLine);
 
 } // namespace UpdateReport
