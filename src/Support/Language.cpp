@@ -30,4 +30,10 @@ bool prefersGerman()
     return !languages.isEmpty() && languages.first().startsWith(QStringLiteral("de"));
 }
 
+QLocale formattingLocale()
+{
+    return prefersGerman() ? QLocale(QLocale::German, QLocale::Germany)
+                           : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 } // namespace Language
