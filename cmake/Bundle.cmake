@@ -5,6 +5,16 @@
 # Contents/ (Resources/helper/wendraloft-runner.mjs and Helpers/...) and WENDRALOFT_HELPER_VERSION and
 # WENDRALOFT_NODE_VERSION are set; without it the bundle has no payload and setup stays off.
 
+# The release public key: the raw Ed25519 key of releases as 64 hexadecimal digits, empty in builds
+# that are not releases. It reaches the code as one compile definition.
+set(WENDRALOFT_RELEASE_PUBLIC_KEY "" CACHE STRING "Raw Ed25519 public key of releases, 64 hex digits")
+string(LENGTH "${WENDRALOFT_RELEASE_PUBLIC_KEY}" _release_key_length)
+if(NOT _release_key_length EQUAL 0
+   AND NOT (_release_key_length EQUAL 64 AND WENDRALOFT_RELEASE_PUBLIC_KEY MATCHES "^[0-9A-Fa-f]+$"))
+  message(FATAL_ERROR "WENDRALOFT_RELEASE_PUBLIC_KEY must be empty or 64 hexadecimal digits")
+endif()
+target_compile_definitions(wendraloft PUBLIC WENDRALOFT_RELEASE_PUBLIC_KEY="${WENDRALOFT_RELEASE_PUBLIC_KEY}")
+
 set(WENDRALOFT_BUNDLE_ID "com.wendraloft.menu" CACHE STRING "Bundle identifier")
 set(WENDRALOFT_BUILD_NUMBER "1" CACHE STRING "Build number (a positive integer)")
 set(WENDRALOFT_HELPER_PAYLOAD "" CACHE PATH "Folder with the helper payload, laid out like Contents/")
@@ -64,3 +74,20 @@ add_custom_command(TARGET WendraloftMenu POST_BUILD
   ${_copy_payload}
   COMMENT "Assembling WendraloftMenu.app"
   VERBATIM)
+
+# The seal: with WENDRALOFT_SEAL_KEY (an Ed25519 private key in PEM form) every assembled bundle is
+# sealed and its seal verified, and a failure of either fails the build. With a release public key
+# set as well, the seal key must be its private half. Runs after every assembly step above.
+set(WENDRALOFT_SEAL_KEY "" CACHE FILEPATH "Ed25519 private key (PEM) that seals the assembled bundle")
+if(WENDRALOFT_SEAL_KEY)
+  set(_release_key_check "")
+  if(WENDRALOFT_RELEASE_PUBLIC_KEY)
+    set(_release_key_check --release-key ${WENDRALOFT_RELEASE_PUBLIC_KEY})
+  endif()
+  add_dependencies(WendraloftMenu wendraloft-seal)
+  add_custom_command(TARGET WendraloftMenu POST_BUILD
+    COMMAND $<TARGET_FILE:wendraloft-seal> seal ${WENDRALOFT_BUNDLE_DIR} ${WENDRALOFT_SEAL_KEY} ${_release_key_check}
+    COMMAND $<TARGET_FILE:wendraloft-seal> verify ${WENDRALOFT_BUNDLE_DIR}
+    COMMENT "Sealing WendraloftMenu.app"
+    VERBATIM)
+endif()

@@ -40,6 +40,8 @@ QUrl Endpoints::web(const QString &path) const
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(webHost);
+    if (webPort)
+        url.setPort(*webPort);
     url.setPath(path);
     return url;
 }

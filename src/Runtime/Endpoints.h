@@ -4,10 +4,13 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 struct Endpoints {
     // Host names in lower case, always used with https.
     QString webHost;
+    // A port for the web host; none shipped, so addresses carry none (tests point it at a local server).
+    std::optional<int> webPort;
     QString supportEmail;
     QString claudeHost;
     QString chatgptHost;
