@@ -5,15 +5,18 @@
 # Contents/ (Resources/helper/wendraloft-runner.mjs and Helpers/...) and WENDRALOFT_HELPER_VERSION and
 # WENDRALOFT_NODE_VERSION are set; without it the bundle has no payload and setup stays off.
 
-# The release public key: the raw Ed25519 key of releases as 64 hexadecimal digits, empty in builds
-# that are not releases. It reaches the code as one compile definition.
-set(WENDRALOFT_RELEASE_PUBLIC_KEY "" CACHE STRING "Raw Ed25519 public key of releases, 64 hex digits")
-string(LENGTH "${WENDRALOFT_RELEASE_PUBLIC_KEY}" _release_key_length)
-if(NOT _release_key_length EQUAL 0
-   AND NOT (_release_key_length EQUAL 64 AND WENDRALOFT_RELEASE_PUBLIC_KEY MATCHES "^[0-9A-Fa-f]+$"))
-  message(FATAL_ERROR "WENDRALOFT_RELEASE_PUBLIC_KEY must be empty or 64 hexadecimal digits")
+# The release key: the raw Ed25519 public key that releases and the installer script are signed
+# with, as 64 hexadecimal digits. Empty means the build has none, and whatever needs it refuses.
+# It reaches the code only through src/Support/ReleaseKey.cpp.
+set(WENDRALOFT_RELEASE_PUBLIC_KEY "" CACHE STRING "Raw Ed25519 release public key, 64 hexadecimal digits")
+if(NOT WENDRALOFT_RELEASE_PUBLIC_KEY STREQUAL "")
+  string(LENGTH "${WENDRALOFT_RELEASE_PUBLIC_KEY}" _release_key_length)
+  if(NOT _release_key_length EQUAL 64 OR NOT WENDRALOFT_RELEASE_PUBLIC_KEY MATCHES "^[0-9a-fA-F]+$")
+    message(FATAL_ERROR "WENDRALOFT_RELEASE_PUBLIC_KEY must be empty or exactly 64 hexadecimal digits.")
+  endif()
 endif()
-target_compile_definitions(wendraloft PUBLIC WENDRALOFT_RELEASE_PUBLIC_KEY="${WENDRALOFT_RELEASE_PUBLIC_KEY}")
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/Support/ReleaseKey.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  WENDRALOFT_RELEASE_PUBLIC_KEY_HEX="${WENDRALOFT_RELEASE_PUBLIC_KEY}")
 
 set(WENDRALOFT_BUNDLE_ID "com.wendraloft.menu" CACHE STRING "Bundle identifier")
 set(WENDRALOFT_BUILD_NUMBER "1" CACHE STRING "Build number (a positive integer)")

@@ -1,6 +1,9 @@
 #include "ActionRunner.h"
 
 #include "Copy.h"
+#include "Endpoints.h"
+#include "Installer.h"
+#include "Support/ReleaseKey.h"
 #include "Support/GraphemeText.h"
 #include "HelperTool.h"
 #include "Support/Paths.h"
@@ -94,6 +97,7 @@ ActionRunner::ActionRunner(bool dryRun, Diagnostics::Output output, Services ser
       output(std::move(output)),
       helperCommand(HelperTool::executable(Paths::join(Paths::userHomeDirectory(), QStringLiteral(".wendraloft")))),
       homeDirectory(Paths::userHomeDirectory()),
+      releaseKey(ReleaseKey::pem()),
       m_services(std::move(services))
 {
     watchForQuit();
@@ -247,7 +251,7 @@ void ActionRunner::act(const Action &action)
         runInBackground(HelperTool::shareToolsSeenArguments(), Copy::text(Copy::Key::sharedToolsSeen));
         return;
     case Kind::setup:
-        // The controller always sets the setup hook.
+        install();
         return;
     }
 }
@@ -330,6 +334,22 @@ void ActionRunner::editProfile(const QString &executorId)
     } else if (answer.button == 1) {
         runInBackground(HelperTool::profileClearArguments(executorId), std::nullopt);
     }
+}
+
+void ActionRunner::install()
+{
+    Alerts::Alert alert;
+    alert.message = Copy::text(Copy::Key::installTitle);
+    alert.informativeText = Copy::text(Copy::Key::installBody);
+    alert.buttons = {Copy::text(Copy::Key::install), Copy::text(Copy::Key::cancel)};
+    alert.activate = true;
+    if (alerts().run(alert) != 0)
+        return;
+    // A downloaded script is only ever run once it has been checked against the build's key.
+    if (!releaseKey)
+        throw RuntimeError::script(QStringLiteral("This build has no release key, so the installer cannot be verified."));
+    const Endpoints &endpoints = Endpoints::current();
+    terminal(Installer::command(endpoints.installerScript(), endpoints.installerSignature(), *releaseKey));
 }
 
 void ActionRunner::terminal(const QStringList &command)

@@ -8,6 +8,7 @@
 #include "HelperStatus.h"
 #include "Support/RuntimeError.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,8 @@ public:
     QString helperCommand;
     // The home that the commands typed into a terminal start from.
     QString homeDirectory;
+    // The key the service's installer script must be signed with (PEM); none refuses to install.
+    std::optional<QByteArray> releaseKey;
 
     // Never throws; main thread only.
     void perform(const Action &action);
@@ -71,6 +74,7 @@ private:
     void act(const Action &action);
     void lower(const QString &id, const QString &mode);
     void editProfile(const QString &executorId);
+    void install();
     void terminal(const QStringList &command);
     void runInBackground(const QStringList &arguments, const std::optional<QString> &doneText);
     void openLink(const QString &link);

@@ -53,8 +53,7 @@ QUrl chat(const QString &host, const QString &path, const QString &sentence)
     url.setScheme(QStringLiteral("https"));
     url.setHost(host);
     url.setPath(path);
-    // Percent-encode everything that could end the value or start another item.
-    const QString value = QString::fromLatin1(QUrl::toPercentEncoding(sentence));
+    const QString value = QString::fromLatin1(QUrl::toPercentEncoding(sentence, QByteArrayLiteral("!$'()*,;:@/")));
     url.setQuery(QStringLiteral("q=") + value, QUrl::StrictMode);
     return url;
 }

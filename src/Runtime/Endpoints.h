@@ -34,8 +34,13 @@ struct Endpoints {
     QUrl mcp() const { return web(QStringLiteral("/mcp")); }
     QUrl releaseManifest() const { return web(QStringLiteral("/download/Wendraloft-mac.json")); }
     QUrl manualDownload() const { return web(QStringLiteral("/download/Wendraloft.zip")); }
+    // The installer script and its detached Ed25519 signature.
+    QUrl installerScript() const { return web(QStringLiteral("/install.sh")); }
+    QUrl installerSignature() const { return web(QStringLiteral("/install.sh.sig")); }
 
-    // The outside web chats, with a first sentence in the query key "q".
+    // The outside web chats, with a first sentence in the query key "q". The sentence keeps the
+    // characters a query allows but "&=+?#", so it cannot end the value or start another item.
+    // An invalid address when the sentence cannot be encoded.
     QUrl claudeChat(const QString &sentence) const;
     QUrl chatgptChat(const QString &sentence) const;
 };

@@ -452,7 +452,11 @@ private slots:
         const Endpoints &e = Endpoints::current();
         QCOMPARE(QString::fromLatin1(e.claudeChat("Fix a&b=c #1 ü+").toEncoded()),
                  "https://claude.ai/new?q=Fix%20a%26b%3Dc%20%231%20%C3%BC%2B");
-        QCOMPARE(QString::fromLatin1(e.chatgptChat("hi").toEncoded()), "https://chatgpt.com/?q=hi");
+        // The characters a query allows stay, but for those that would end the value.
+        QCOMPARE(QString::fromLatin1(e.chatgptChat("hi, you: (me)!").toEncoded()),
+                 "https://chatgpt.com/?q=hi,%20you:%20(me)!");
+        QCOMPARE(QString::fromLatin1(e.installerScript().toEncoded()), "https://wendraloft.com/install.sh");
+        QCOMPARE(QString::fromLatin1(e.installerSignature().toEncoded()), "https://wendraloft.com/install.sh.sig");
         QCOMPARE(QString::fromLatin1(e.releaseManifest().toEncoded()),
                  "https://wendraloft.com/download/Wendraloft-mac.json");
     }
