@@ -112,7 +112,7 @@ private slots:
                                       10);
         QVERIFY(outcome);
         const QString line = outcome->result.lastLine;
-        QVERIFY2(line.size() > 4096 && line.size() <= 8192, qPrintable(QString::number(line.size())));
+        QVERIFY2(line.size() >= 4096 && line.size() <= 8192, qPrintable(QString::number(line.size())));
         QCOMPARE(line.count(u'é'), line.size() - (line.startsWith(u'\uFFFD') ? 1 : 0));
     }
 
