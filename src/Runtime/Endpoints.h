@@ -19,6 +19,8 @@ struct Endpoints {
 
     // The shipped values.
     static Endpoints standard();
+    // The same record with every host in lower case.
+    Endpoints lowerCased() const;
     // The record in force: the shipped values unless a test replaced them.
     static const Endpoints &current();
     static void setCurrentForTesting(const Endpoints &endpoints);
@@ -31,6 +33,9 @@ struct Endpoints {
     QUrl mcp() const { return web(QStringLiteral("/mcp")); }
     QUrl releaseManifest() const { return web(QStringLiteral("/download/Wendraloft-mac.json")); }
     QUrl manualDownload() const { return web(QStringLiteral("/download/Wendraloft.zip")); }
+    // The service's installer script and its detached signature.
+    QUrl installerScript() const { return web(QStringLiteral("/install.sh")); }
+    QUrl installerSignature() const { return web(QStringLiteral("/install.sh.sig")); }
 
     // The outside web chats, with a first sentence in the query key "q".
     QUrl claudeChat(const QString &sentence) const;

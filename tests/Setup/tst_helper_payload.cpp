@@ -226,6 +226,33 @@ private slots:
         QCOMPARE(payload->nodeURL(HelperArchitecture::x64), TestBundle::nodePath(bundle, HelperArchitecture::x64));
     }
 
+    void bundleStepGivesALoadablePayload()
+    {
+        // The build's own assembly step, run on stand-in files.
+        QTemporaryDir dir(TestSupport::scratchRoot() + QStringLiteral("/built-XXXXXX"));
+        TestSupport::writeFile(dir.filePath(QStringLiteral("runner.mjs")), TestBundle::fakeRunner());
+        TestSupport::writeFile(dir.filePath(QStringLiteral("node")), TestBundle::fakeNode());
+        const QString contents = dir.filePath(QStringLiteral("WendraloftMenu.app/Contents"));
+        const QString build = QFileInfo(QStringLiteral(WENDRALOFT_BINARY)).path();
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::MergedChannels);
+        cmake.start(QStringLiteral("cmake"),
+                    {QStringLiteral("-DPLIST_IN=") + build + QStringLiteral("/bundle/Info.plist.template"),
+                     QStringLiteral("-DPLIST_OUT=") + contents + QStringLiteral("/Info.plist"), QStringLiteral("-DCONTENTS=") + contents,
+                     QStringLiteral("-DRUNNER=") + dir.filePath(QStringLiteral("runner.mjs")),
+                     QStringLiteral("-DNODE_ARM64=") + dir.filePath(QStringLiteral("node")),
+                     QStringLiteral("-DNODE_X64=") + dir.filePath(QStringLiteral("node")), QStringLiteral("-DHELPER_VERSION=2.3.4"),
+                     QStringLiteral("-DNODE_VERSION=v22.1.0"), QStringLiteral("-P"),
+                     QStringLiteral(WENDRALOFT_SOURCE_DIR "/cmake/HelperPayload.cmake")});
+        QVERIFY(cmake.waitForFinished(20000));
+        QVERIFY2(cmake.exitCode() == 0, cmake.readAll().constData());
+        const auto payload = HelperPayload::load(Bundle(dir.filePath(QStringLiteral("WendraloftMenu.app"))));
+        QVERIFY(payload);
+        QCOMPARE(payload->helperVersion, QStringLiteral("2.3.4"));
+        QCOMPARE(payload->nodeVersion, QStringLiteral("v22.1.0"));
+        QCOMPARE(payload->helperSHA256, FileDigest::sha256BytesHex(TestBundle::fakeRunner()));
+    }
+
     void loadRefusesAFifoAsRunner()
     {
         QTemporaryDir dir(TestSupport::scratchRoot() + QStringLiteral("/fifo-XXXXXX"));
