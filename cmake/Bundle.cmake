@@ -1,9 +1,8 @@
 # Assembles the application bundle beside the build: WendraloftMenu.app/Contents/ with Info.plist,
 # MacOS/WendraloftMenu and Resources/. The running binary finds its bundle two levels above itself.
 #
-# A helper payload is only carried when WENDRALOFT_HELPER_PAYLOAD names a folder laid out like
-# Contents/ (Resources/helper/wendraloft-runner.mjs and Helpers/...) and WENDRALOFT_HELPER_VERSION and
-# WENDRALOFT_NODE_VERSION are set; without it the bundle has no payload and setup stays off.
+# A helper payload is carried when all five helper variables are set (cmake/HelperPayload.cmake
+# checks them); without any of them the bundle has no payload and setup stays off.
 
 # The release key: the raw Ed25519 public key that releases and the installer script are signed
 # with, as 64 hexadecimal digits. Empty means the build has none, and whatever needs it refuses.
@@ -20,23 +19,21 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/Support/ReleaseKey.cpp APPEND PROPER
 
 set(WENDRALOFT_BUNDLE_ID "com.wendraloft.menu" CACHE STRING "Bundle identifier")
 set(WENDRALOFT_BUILD_NUMBER "1" CACHE STRING "Build number (a positive integer)")
-set(WENDRALOFT_HELPER_PAYLOAD "" CACHE PATH "Folder with the helper payload, laid out like Contents/")
-set(WENDRALOFT_HELPER_VERSION "" CACHE STRING "Version of the shipped helper")
-set(WENDRALOFT_NODE_VERSION "" CACHE STRING "Version of the shipped Node runtime")
+set(WENDRALOFT_HELPER_RUNNER "" CACHE FILEPATH "The helper's runner script (wendraloft-runner.mjs)")
+set(WENDRALOFT_NODE_ARM64 "" CACHE FILEPATH "The Node executable for arm64")
+set(WENDRALOFT_NODE_X64 "" CACHE FILEPATH "The Node executable for x64")
+set(WENDRALOFT_HELPER_VERSION "" CACHE STRING "Version of the shipped helper, dotted decimal")
+set(WENDRALOFT_NODE_VERSION "" CACHE STRING "Version of the shipped Node runtime, with its leading v")
+
+include(${CMAKE_CURRENT_LIST_DIR}/HelperPayload.cmake)
+wendraloft_check_payload("${WENDRALOFT_HELPER_RUNNER}" "${WENDRALOFT_NODE_ARM64}" "${WENDRALOFT_NODE_X64}"
+                         "${WENDRALOFT_HELPER_VERSION}" "${WENDRALOFT_NODE_VERSION}")
 
 set(WENDRALOFT_BUNDLE_DIR ${CMAKE_BINARY_DIR}/WendraloftMenu.app)
 set(WENDRALOFT_BUNDLE_CONTENTS ${WENDRALOFT_BUNDLE_DIR}/Contents)
 
-set(WENDRALOFT_PLIST_HELPER_KEYS "")
-set(_runner ${WENDRALOFT_HELPER_PAYLOAD}/Resources/helper/wendraloft-runner.mjs)
-if(WENDRALOFT_HELPER_PAYLOAD AND EXISTS ${_runner} AND WENDRALOFT_HELPER_VERSION AND WENDRALOFT_NODE_VERSION)
-  file(SHA256 ${_runner} _runner_sha)
-  string(CONCAT WENDRALOFT_PLIST_HELPER_KEYS
-    "\t<key>WendraloftHelperVersion</key>\n\t<string>${WENDRALOFT_HELPER_VERSION}</string>\n"
-    "\t<key>WendraloftHelperSHA256</key>\n\t<string>${_runner_sha}</string>\n"
-    "\t<key>WendraloftNodeVersion</key>\n\t<string>${WENDRALOFT_NODE_VERSION}</string>\n")
-endif()
-
+# The helper keys are left as a placeholder here and filled by the assembly step.
+set(WENDRALOFT_PLIST_HELPER_KEYS "@WENDRALOFT_PLIST_HELPER_KEYS@")
 set(_plist ${CMAKE_BINARY_DIR}/bundle/Info.plist)
 file(WRITE ${_plist}.in [=[<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
@@ -63,18 +60,28 @@ file(WRITE ${_plist}.in [=[<?xml version="1.0" encoding="UTF-8"?>
 @WENDRALOFT_PLIST_HELPER_KEYS@</dict>
 </plist>
 ]=])
-configure_file(${_plist}.in ${_plist} @ONLY)
+configure_file(${_plist}.in ${_plist}.template @ONLY)
 
-set(_copy_payload "")
-if(WENDRALOFT_PLIST_HELPER_KEYS)
-  set(_copy_payload COMMAND ${CMAKE_COMMAND} -E copy_directory ${WENDRALOFT_HELPER_PAYLOAD} ${WENDRALOFT_BUNDLE_CONTENTS})
+set(_payload_args "")
+set(_payload_files "")
+if(WENDRALOFT_HAS_PAYLOAD)
+  set(_payload_args -DRUNNER=${WENDRALOFT_HELPER_RUNNER} -DNODE_ARM64=${WENDRALOFT_NODE_ARM64}
+      -DNODE_X64=${WENDRALOFT_NODE_X64} -DHELPER_VERSION=${WENDRALOFT_HELPER_VERSION}
+      -DNODE_VERSION=${WENDRALOFT_NODE_VERSION})
+  set(_payload_files ${WENDRALOFT_HELPER_RUNNER} ${WENDRALOFT_NODE_ARM64} ${WENDRALOFT_NODE_X64})
 endif()
+add_custom_command(OUTPUT ${WENDRALOFT_BUNDLE_CONTENTS}/Info.plist
+  COMMAND ${CMAKE_COMMAND} -DPLIST_IN=${_plist}.template -DPLIST_OUT=${WENDRALOFT_BUNDLE_CONTENTS}/Info.plist
+          -DCONTENTS=${WENDRALOFT_BUNDLE_CONTENTS} ${_payload_args} -P ${CMAKE_CURRENT_LIST_DIR}/HelperPayload.cmake
+  DEPENDS ${_plist}.template ${CMAKE_CURRENT_LIST_DIR}/HelperPayload.cmake ${_payload_files}
+  COMMENT "Writing Info.plist and the helper payload"
+  VERBATIM)
+add_custom_target(wendraloft_bundle_info ALL DEPENDS ${WENDRALOFT_BUNDLE_CONTENTS}/Info.plist)
+add_dependencies(WendraloftMenu wendraloft_bundle_info)
 
 add_custom_command(TARGET WendraloftMenu POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WENDRALOFT_BUNDLE_CONTENTS}/MacOS ${WENDRALOFT_BUNDLE_CONTENTS}/Resources
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_plist} ${WENDRALOFT_BUNDLE_CONTENTS}/Info.plist
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:WendraloftMenu> ${WENDRALOFT_BUNDLE_CONTENTS}/MacOS/WendraloftMenu
-  ${_copy_payload}
   COMMENT "Assembling WendraloftMenu.app"
   VERBATIM)
 

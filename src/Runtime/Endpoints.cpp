@@ -17,6 +17,14 @@ Endpoints Endpoints::standard()
     e.chatgptHost = QStringLiteral("chatgpt.com");
     e.grokHost = QStringLiteral("grok.com");
     e.cursorAuthority = QStringLiteral("anysphere.cursor-deeplink");
+    return e.lowerCased();
+}
+
+Endpoints Endpoints::lowerCased() const
+{
+    Endpoints e = *this;
+    for (QString *host : {&e.webHost, &e.claudeHost, &e.chatgptHost, &e.grokHost, &e.cursorAuthority})
+        *host = host->toLower();
     return e;
 }
 
@@ -27,7 +35,7 @@ const Endpoints &Endpoints::current()
 
 void Endpoints::setCurrentForTesting(const Endpoints &endpoints)
 {
-    slot() = endpoints;
+    slot() = endpoints.lowerCased();
 }
 
 void Endpoints::resetForTesting()

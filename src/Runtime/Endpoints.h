@@ -22,6 +22,8 @@ struct Endpoints {
 
     // The shipped values.
     static Endpoints standard();
+    // The same record with every host in lower case.
+    Endpoints lowerCased() const;
     // The record in force: the shipped values unless a test replaced them.
     static const Endpoints &current();
     static void setCurrentForTesting(const Endpoints &endpoints);

@@ -49,6 +49,21 @@ QStringList profileClearArguments(const QString &executor)
     return {QStringLiteral("profile"), QStringLiteral("clear"), executor};
 }
 
+QStringList installInAppArguments(const QString &runnerScript)
+{
+    return {runnerScript, QStringLiteral("install"), QStringLiteral("--in-app")};
+}
+
+QStringList runServiceArguments(const QString &runnerScript)
+{
+    return {runnerScript, QStringLiteral("run"), QStringLiteral("--service")};
+}
+
+QStringList versionArguments()
+{
+    return {QStringLiteral("version")};
+}
+
 QStringList updateAppCommand(const QString &homeDirectory, const QString &host)
 {
     // The display path starts with "~/"; the rest is relative to the home directory.

@@ -362,12 +362,16 @@ private slots:
     void buildersReadTheSettings()
     {
         Endpoints e = Endpoints::standard();
-        e.webHost = QStringLiteral("web.example");
+        // Hosts are held in lower case whatever the setting's spelling.
+        e.webHost = QStringLiteral("Web.EXAMPLE");
         e.claudeHost = QStringLiteral("c.example");
         e.cursorAuthority = QStringLiteral("deep.example");
         Endpoints::setCurrentForTesting(e);
 
         QCOMPARE(Action::accountURL(), QUrl("https://web.example/workspace"));
+        QCOMPARE(Endpoints::current().webHost, QStringLiteral("web.example"));
+        QCOMPARE(Endpoints::current().installerScript(), QUrl("https://web.example/install.sh"));
+        QCOMPARE(Endpoints::current().installerSignature(), QUrl("https://web.example/install.sh.sig"));
         QVERIFY(Action::appLink(QStringLiteral("https://web.example/x")));
         QVERIFY(!Action::appLink(QStringLiteral("https://wendraloft.com/x")));
         QCOMPARE(QString::fromLatin1(Action::connectorURL("claude")->toEncoded()),
@@ -443,6 +447,9 @@ private slots:
         QCOMPARE(HelperTool::profileSetArguments(uuid, "a b; $(x) \"q\""),
                  QStringList({"profile", "set", uuid, "a b; $(x) \"q\""}));
         QCOMPARE(HelperTool::kickstartArguments(501), QStringList({"kickstart", "-k", "gui/501/com.wendraloft.helper"}));
+        QCOMPARE(HelperTool::installInAppArguments("/r/x.mjs"), QStringList({"/r/x.mjs", "install", "--in-app"}));
+        QCOMPARE(HelperTool::runServiceArguments("/r/x.mjs"), QStringList({"/r/x.mjs", "run", "--service"}));
+        QCOMPARE(HelperTool::versionArguments(), QStringList({"version"}));
         QCOMPARE(HelperTool::switchArguments("read", "connection", "grok"),
                  QStringList({"switch", "read", "connection", "grok"}));
     }
