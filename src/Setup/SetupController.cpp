@@ -71,6 +71,11 @@ void SetupController::checkForUpdates()
     // No payload can be verified yet, so there is nothing newer to install.
 }
 
+void SetupController::setup()
+{
+    runSetup();
+}
+
 void SetupController::runSetup()
 {
     // Installing is not wired yet.

@@ -44,8 +44,14 @@ public:
     // A launch agent is present or the helper runs in-app.
     bool hasAgent() const;
 
+    const Configuration &configuration() const { return m_configuration; }
+    // The verified bundle payload; without it there is no setup and no upgrade.
+    const std::optional<HelperPayload> &payload() const { return m_payload; }
+
     // The launch decision, once, with the current snapshot.
     void start(const Snapshot &snapshot);
+    // A setup the user asked for through the setup window.
+    void setup();
     // The silent check for a newer shipped helper.
     void checkForUpdates();
 
