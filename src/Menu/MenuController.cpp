@@ -453,12 +453,23 @@ void MenuController::logMenuBounds()
 void MenuController::showSetupWindow(std::optional<SetupStep> step)
 {
     if (SetupWindowController *open = SetupWindowController::current()) {
-        open->show(step);
+        // The open window keeps its choices; only a named step moves it.
+        if (step) {
+            open->setStep(*step);
+            open->render(true);
+        }
+        open->present();
         return;
     }
     auto *controller = new SetupWindowController(*m_setup, *m_actions, m_configuration.statusURL, Defaults::standard(),
                                                  step, Bundle::main().path());
     controller->setParent(this);
+    const QPointer<MenuController> self(this);
+    controller->stopApplication = [self] {
+        if (self)
+            self->stop();
+    };
+    SetupWindowController::setCurrent(controller);
     controller->present();
 }
 

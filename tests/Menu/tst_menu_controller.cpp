@@ -542,7 +542,7 @@ private slots:
         fixture.controller->updater().running = false;
         fixture.controller->showSetupWindow(SetupStep::ai);
         QVERIFY(SetupWindowController::current());
-        QCOMPARE(SetupWindowController::current()->step(), std::optional<SetupStep>(SetupStep::ai));
+        QCOMPARE(SetupWindowController::current()->step(), SetupStep::ai);
         QVERIFY(busy());
         SetupWindowController::current()->window()->hide();
         QVERIFY(!busy());
