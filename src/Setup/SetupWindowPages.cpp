@@ -385,6 +385,8 @@ void SetupWindowController::addSharedTools()
         if (tool.mode == u"task") {
             // Reached as a task, so it cannot be switched here; it wraps in what the row leaves.
             QLabel *title = secondary(wrapping(ShareTools::displayName(tool.id), 13, 0));
+            const int room = contentWidth - 10 - title->fontMetrics().horizontalAdvance(detail);
+            title->setMinimumWidth(std::clamp(title->fontMetrics().horizontalAdvance(title->text()), 1, std::max(room, 1)));
             title->setMaximumWidth(contentWidth);
             layout->addWidget(title);
         } else {
