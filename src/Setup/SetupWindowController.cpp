@@ -227,6 +227,7 @@ void SetupWindowController::connectChosen()
 {
     if (!m_chosen)
         return;
+    const QPointer<SetupWindowController> self(this);
     const QString family = *m_chosen;
     m_opened.insert(family);
     if (const auto text = SetupFlow::clipboard(family))
@@ -242,7 +243,9 @@ void SetupWindowController::connectChosen()
     } else {
         perform(Action::reconnect(family));
     }
-    render(true);
+    // A failed action's alert runs its own loop, in which the window may have closed.
+    if (self)
+        render(true);
 }
 
 void SetupWindowController::nextFromAI()

@@ -2,6 +2,7 @@
 // rule, what the buttons do (against a fake desktop and a dry-run action runner), and each page.
 #include "TestSupport.h"
 
+#include "App/AppDelegate.h"
 #include "Menu/MenuController.h"
 #include "Platform/Alerts.h"
 #include "Platform/Workspace.h"
@@ -56,9 +57,13 @@ public:
 class SilentAlerts final : public Alerts {
 public:
     QList<Alert> shown;
+    // What happens while the alert is up (it runs its own loop).
+    std::function<void()> meanwhile;
     int run(const Alert &alert) override
     {
         shown << alert;
+        if (meanwhile)
+            meanwhile();
         return 1;
     }
     InputAnswer runInput(const InputAlert &) override { return {}; }
@@ -279,6 +284,54 @@ private slots:
         QCOMPARE(SetupWindowController::current()->chosen(), std::nullopt);
         delete SetupWindowController::current();
         menu.stop();
+    }
+
+    // The dry-run launch argument opens the real page of the step it names, or the opening step.
+    void showSetupArgument_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<SetupStep>("step");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("1") << QStringList{"--show-setup", "1"} << SetupStep::account << "Welcome to Wendraloft";
+        QTest::newRow("2") << QStringList{"--show-setup", "2"} << SetupStep::ai << "Which AI do you ask in?";
+        QTest::newRow("3") << QStringList{"--show-setup", "3"} << SetupStep::mac << "This Mac can do the work";
+        QTest::newRow("4") << QStringList{"--show-setup", "4"} << SetupStep::ai << "Which AI do you ask in?";
+        QTest::newRow("not a number") << QStringList{"--show-setup", "x"} << SetupStep::ai << "Which AI do you ask in?";
+        QTest::newRow("no number") << QStringList{"--show-setup"} << SetupStep::ai << "Which AI do you ask in?";
+    }
+
+    void showSetupArgument()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(SetupStep, step);
+        QFETCH(QString, title);
+        QTemporaryDir dir(TestSupport::scratchRoot() + QStringLiteral("/launch-XXXXXX"));
+        const QString runner = dir.path() + QStringLiteral("/runner");
+        // Signed in and running now: the opening step is the AI step.
+        TestSupport::writeFile(runner + QStringLiteral("/status.json"),
+                               statusJson({}, QDateTime::currentDateTimeUtc()).toUtf8());
+        const Configuration::Environment env{
+            {QStringLiteral("WENDRALOFT_DRY_RUN"), QStringLiteral("1")},
+            {QStringLiteral("WENDRALOFT_STATUS_FILE"), runner + QStringLiteral("/status.json")},
+            {QStringLiteral("WENDRALOFT_MENUBAR_FILE"), runner + QStringLiteral("/menubar.json")},
+            {QStringLiteral("WENDRALOFT_HOME"), dir.path() + QStringLiteral("/helper-home")},
+        };
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching(
+            Configuration::fromEnvironment(env, TestSupport::scratchRoot() + QStringLiteral("/home"), true),
+            QStringList{QStringLiteral("WendraloftMenu")} + arguments);
+        SetupWindowController *window = SetupWindowController::current();
+        QVERIFY(window);
+        QCOMPARE(window->step(), step);
+        QVERIFY(window->window()->isVisible());
+        QCOMPARE(window->window()->findChild<QLabel *>(QStringLiteral("stepLabel"))->text(),
+                 QStringLiteral("Step %1 of 3").arg(int(step)));
+        bool titled = false;
+        for (QLabel *label : window->window()->findChildren<QLabel *>())
+            titled = titled || label->text() == title;
+        QVERIFY(titled);
+        delete window;
+        delegate.applicationWillTerminate();
     }
 
     void openingStep_data()
@@ -511,11 +564,30 @@ private slots:
         fixture.actions->perform(Action::setup());
         QCOMPARE(hookCalls, 1);
 
+        // The confirmation's own loop may see the window closed and gone; the hook still comes back.
+        Fixture confirming({}, Options{false});
+        confirming.actions->setupAction = [&] { ++hookCalls; };
+        confirming.alerts->meanwhile = [&] {
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                confirming.dialog()->close();
+                delete confirming.window.data();
+            });
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        confirming.click(QStringLiteral("signIn"));
+        QCOMPARE(confirming.alerts->shown.size(), 1);
+        QCOMPARE(confirming.alerts->shown.first().message, Copy::text(Copy::Key::installTitle));
+        QVERIFY(!confirming.window);
+        confirming.actions->perform(Action::setup());
+        QCOMPARE(hookCalls, 2);
+
         // With a payload the setup controller is asked instead.
         Fixture withPayload({}, Options{true, true});
         withPayload.actions->setupAction = [&] { ++hookCalls; };
         withPayload.click(QStringLiteral("signIn"));
-        QCOMPARE(hookCalls, 1);
+        QCOMPARE(hookCalls, 2);
         QCOMPARE(withPayload.output, QStringList());
     }
 
