@@ -1,5 +1,6 @@
 #include "Update/AppsUpdater.h"
 
+#include "Runtime/HelperFiles.h"
 #include "Runtime/StatusReader.h"
 #include "Support/Iso8601.h"
 #include "Support/Paths.h"
@@ -31,7 +32,7 @@ void AppsUpdater::start()
 
 std::optional<UpdateProgress> AppsUpdater::readProgress() const
 {
-    const auto bytes = RegularFile::read(progressURL);
+    const auto bytes = RegularFile::read(progressURL, HelperFiles::progressLimit);
     return bytes ? UpdateProgress::decode(*bytes) : std::nullopt;
 }
 
