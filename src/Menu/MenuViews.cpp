@@ -138,7 +138,7 @@ QString fittedMessage(const QString &text, const QFont &font, int fewer)
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    QList<int> starts;
+    QList<QTextLine> lines;
     bool overflow = false;
     qreal y = 0;
     layout.beginLayout();
@@ -149,16 +149,22 @@ QString fittedMessage(const QString &text, const QFont &font, int fewer)
             break;
         }
         y += line.height();
-        starts.append(line.textStart());
+        lines.append(line);
     }
     layout.endLayout();
     if (!overflow && !cut && fewer == 0)
         return text;
 
-    const qsizetype kept = std::max<qsizetype>(1, starts.size() - fewer);
-    const int lastStart = starts.isEmpty() ? 0 : starts.at(kept - 1);
-    QString prefix = scanned.left(lastStart);
-    prefix.replace(QChar::LineSeparator, u'\n');
+    // The kept lines as laid out here, each ended by a hard break, so that the label shows the
+    // same lines even where it would not break (a word longer than the width).
+    const qsizetype kept = std::max<qsizetype>(1, lines.size() - fewer);
+    QStringList shown;
+    for (qsizetype i = 0; i + 1 < kept; ++i) {
+        QString part = scanned.mid(lines.at(i).textStart(), lines.at(i).textLength());
+        part.remove(QChar::LineSeparator);
+        shown.append(part.trimmed());
+    }
+    const int lastStart = lines.isEmpty() ? 0 : lines.at(kept - 1).textStart();
     QString rest = scanned.mid(lastStart);
     rest.replace(QChar::LineSeparator, u' ');
 
@@ -171,7 +177,8 @@ QString fittedMessage(const QString &text, const QFont &font, int fewer)
         if (last == rest)
             last += ellipsis;
     }
-    return prefix + last;
+    shown.append(last);
+    return shown.join(u'\n');
 }
 
 } // namespace

@@ -164,7 +164,7 @@ Snapshot read(const QString &path, const QDateTime &now, const SettleStore *sett
         return failed(StatusIssue::missing);
 
     std::optional<HelperStatus> status;
-    if (cache && found && cache->path == path && cache->identity == found) {
+    if (cache && found && cache->settled && cache->path == path && cache->identity == found) {
         status = cache->status;
     } else {
         RegularFile::Identity identity;
@@ -178,6 +178,10 @@ Snapshot read(const QString &path, const QDateTime &now, const SettleStore *sett
             // until the file changes either.
             cache->identity = bytes ? std::optional(identity) : found;
             cache->status = status;
+            const qint64 modified = cache->identity
+                ? cache->identity->modifiedSeconds * 1000 + cache->identity->modifiedNanoseconds / 1000000
+                : 0;
+            cache->settled = QDateTime::currentMSecsSinceEpoch() - modified >= 1000;
         }
     }
     if (!status)

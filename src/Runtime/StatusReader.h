@@ -51,6 +51,9 @@ struct DecodeCache {
     std::optional<RegularFile::Identity> identity;
     // The decoded records; none when that file could not be read or decoded.
     std::optional<HelperStatus> status;
+    // File times tick coarsely: a file modified just before it was read may be written again
+    // within the same tick, so its identity is trusted only once it was a second old when read.
+    bool settled = false;
     // How many times the file was opened and read through this cache.
     qint64 reads = 0;
 };
