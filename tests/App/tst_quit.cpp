@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidgetAction>
@@ -46,17 +47,17 @@ int runChild(int argc, char **argv, const QString &scenario)
     delegate.applicationDidFinishLaunching(*configuration, {});
 
     QTimer::singleShot(0, [&] {
-        // Said once the modal window runs its own loop.
-        QTimer::singleShot(0, [&] {
-            if (scenario == QLatin1String("profile")) {
-                QAction *quit = quitRow(delegate.controller()->menu());
-                Diagnostics::writeLine(quit ? QStringLiteral("QUITTING") : QStringLiteral("NO_QUIT_ROW"));
-                if (quit)
+        // Said once the modal window runs its own loop; with the editor, a line on standard
+        // input then picks the Quit row.
+        QTimer::singleShot(0, [&] { Diagnostics::writeLine(QStringLiteral("READY")); });
+        if (scenario == QLatin1String("profile")) {
+            auto *input = new QSocketNotifier(0, QSocketNotifier::Read, &app);
+            QObject::connect(input, &QSocketNotifier::activated, [&delegate, input] {
+                input->setEnabled(false);
+                if (QAction *quit = quitRow(delegate.controller()->menu()))
                     quit->trigger();
-            } else {
-                Diagnostics::writeLine(QStringLiteral("READY"));
-            }
-        });
+            });
+        }
         if (scenario == QLatin1String("profile")) {
             Alerts::InputAlert editor;
             editor.message = QStringLiteral("Profile");
@@ -85,15 +86,14 @@ private slots:
     void quitsUnderAModalWindow_data()
     {
         QTest::addColumn<QString>("scenario");
-        QTest::addColumn<QString>("cue");
-        QTest::newRow("SIGTERM under an alert without escape button") << "alert" << "READY";
-        QTest::newRow("Quit row under the profile editor") << "profile" << "QUITTING";
+        QTest::newRow("SIGTERM under an alert without escape button") << "alert";
+        QTest::newRow("Quit row under the profile editor") << "profile";
     }
 
     void quitsUnderAModalWindow()
     {
         QFETCH(QString, scenario);
-        QFETCH(QString, cue);
+        const QByteArray cue = "READY";
         QTemporaryDir dir;
         const QString runner = dir.filePath(QStringLiteral("runner"));
         QDir().mkpath(runner);
@@ -115,17 +115,19 @@ private slots:
         QByteArray out;
         QElapsedTimer waited;
         waited.start();
-        while (!out.contains(cue.toUtf8()) && waited.elapsed() < 10000) {
+        while (!out.contains(cue) && waited.elapsed() < 10000) {
             child.waitForReadyRead(100);
             out += child.readAllStandardOutput();
         }
-        QVERIFY2(out.contains(cue.toUtf8()), out.constData());
+        QVERIFY2(out.contains(cue), out.constData());
         QVERIFY(QFile::exists(heartbeat));
 
         QElapsedTimer ending;
         ending.start();
         if (scenario == QLatin1String("alert"))
             ::kill(pid_t(child.processId()), SIGTERM);
+        else
+            child.write("quit\n");
         const bool ended = child.waitForFinished(5000);
         if (!ended)
             child.kill();
