@@ -100,8 +100,9 @@ QString plainError(const RuntimeError &error)
 
 MenuController::MenuController(const Configuration &configuration, Diagnostics::Output output)
     : terminate([this] {
-          // exit(), not quit(): a window that refuses to close (an alert without an escape
-          // button, an open editor) can refuse a quit, and ends every running loop with it.
+          // exit(), not quit(): a window that will not close (an alert without an escape
+          // button, an open editor) refuses a quit, while exit() ends every running event
+          // loop, nested ones included.
           stop();
           QCoreApplication::exit(0);
       }),
