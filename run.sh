@@ -5,7 +5,8 @@
 #   ./run.sh --live   against your real helper files under ~/.wendraloft.
 # Further arguments go to the app (in dry-run: --show-menu, --show-setup N, --quit-after S, ...).
 # Without a display, the dry-run demo runs on a private X display (Xvfb, with trayer as the tray),
-# opens the menu and writes menu.png of the screen into the current folder.
+# opens the menu and writes menu.png of the screen into the current folder, then window.png of the
+# main window, which the menu's "All tasks" key opens (with xdotool).
 # WENDRALOFT_APP=<binary> runs that binary instead of building one; WENDRALOFT_DEMO_DISPLAY=<n>
 # uses that display number for the private display instead of one the X server picks.
 set -euo pipefail
@@ -112,7 +113,17 @@ echo "No display: the demo runs on the private display $DISPLAY and opens its me
 menu_open() { grep -q '^MENU_RECT ' "$demo/out"; }
 poll 10 menu_open || { cat "$demo/err" >&2; fail "the menu did not open"; }
 import -display "$DISPLAY" -window root "$here/menu.png" || fail "no screenshot could be taken"
-kill -TERM "$app_pid" 2>/dev/null || true
-wait "$app_pid" || true
 [[ -s $here/menu.png ]] || fail "the screenshot is empty"
 echo "Menu: $here/menu.png"
+
+# The menu's "All tasks" key opens the main window.
+window_open() { grep -q '^DRY_RUN window ' "$demo/out" && xdotool search --onlyvisible --name '^Wendraloft$' >/dev/null 2>&1; }
+if command -v xdotool >/dev/null 2>&1; then
+  xdotool key ctrl+t
+  if poll 5 window_open; then
+    import -display "$DISPLAY" -window root "$here/window.png" && [[ -s $here/window.png ]] &&
+      echo "Window: $here/window.png"
+  fi
+fi
+kill -TERM "$app_pid" 2>/dev/null || true
+wait "$app_pid" || true
