@@ -99,7 +99,14 @@ QString plainError(const RuntimeError &error)
 } // namespace
 
 MenuController::MenuController(const Configuration &configuration, Diagnostics::Output output)
-    : terminate([] { QCoreApplication::quit(); }), m_output(std::move(output)), m_configuration(configuration)
+    : terminate([this] {
+          // exit(), not quit(): a window that will not close (an alert without an escape
+          // button, an open editor) refuses a quit, while exit() ends every running event
+          // loop, nested ones included.
+          stop();
+          QCoreApplication::exit(0);
+      }),
+      m_output(std::move(output)), m_configuration(configuration)
 {
     // 1. Fixed initial values.
     m_item = std::make_unique<StatusItem>();
@@ -475,6 +482,11 @@ bool MenuController::setupOpen() const
 
 void MenuController::clearMenu()
 {
+    // The row views go first, at once: a view released by clear() is re-parented one by one,
+    // and each re-parenting walks the focus chain of every row still in the menu. An open menu
+    // measures its rows after every removal, so there the rows are left to clear().
+    if (!m_menu->isVisible())
+        freeRowViews(m_menu.get());
     m_menu->clear();
     // clear() leaves the submenus it did not create behind.
     for (const auto &submenu : m_submenus) {
@@ -484,6 +496,15 @@ void MenuController::clearMenu()
         }
     }
     m_submenus.clear();
+}
+
+void MenuController::freeRowViews(QMenu *menu)
+{
+    const QList<QWidget *> views = menu->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *view : views) {
+        if (!qobject_cast<QMenu *>(view))
+            delete view;
+    }
 }
 
 void MenuController::buildMenu()

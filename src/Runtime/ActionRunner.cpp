@@ -239,7 +239,8 @@ void ActionRunner::act(const Action &action)
         return;
     }
     case Kind::quit:
-        QCoreApplication::quit();
+        // Not quit(), which an open alert or window can refuse.
+        QCoreApplication::exit(0);
         return;
     case Kind::updateAll:
         return;

@@ -1,3 +1,4 @@
+#include "Runtime/HelperFileLimits.h"
 #include "Window/WindowModel.h"
 
 #include "Support/RegularFile.h"
@@ -10,7 +11,7 @@ WindowModel::WindowModel(const QString &reportPath, QObject *parent)
 void WindowModel::loadProblem()
 {
     problem.reset();
-    if (const auto bytes = RegularFile::read(m_reportPath, 65535))
+    if (const auto bytes = RegularFile::read(m_reportPath, HelperFileLimits::problemRecordLimit))
         problem = ProblemRecord::decode(*bytes);
     emit changed();
 }
