@@ -1,6 +1,6 @@
 #include "Heartbeat.h"
 
-#include "HelperFiles.h"
+#include "HelperFileLimits.h"
 #include "Support/AtomicFile.h"
 #include "Support/Iso8601.h"
 #include "Support/Paths.h"

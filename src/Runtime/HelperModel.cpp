@@ -1,6 +1,6 @@
 #include "HelperModel.h"
 
-#include "HelperFiles.h"
+#include "HelperFileLimits.h"
 #include "Support/Paths.h"
 #include "Support/RegularFile.h"
 #include "Support/StrictJson.h"

@@ -1,7 +1,7 @@
 #include "ShareTools.h"
 
 #include "Copy.h"
-#include "HelperFiles.h"
+#include "HelperFileLimits.h"
 #include "Support/Paths.h"
 #include "Support/RegularFile.h"
 #include "Support/StrictJson.h"

@@ -1,7 +1,7 @@
 #include "StatusReader.h"
 
 #include "Copy.h"
-#include "HelperFiles.h"
+#include "HelperFileLimits.h"
 #include "Support/GraphemeText.h"
 #include "Support/Iso8601.h"
 #include "Support/RegularFile.h"

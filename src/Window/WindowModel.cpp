@@ -1,6 +1,6 @@
-#include "Runtime/HelperFileLimits.h"
 #include "Window/WindowModel.h"
 
+#include "Runtime/HelperFileLimits.h"
 #include "Support/RegularFile.h"
 
 WindowModel::WindowModel(const QString &reportPath, QObject *parent)
