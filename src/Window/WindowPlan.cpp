@@ -20,10 +20,6 @@ WindowTask row(const QString &state, const QString &id)
     return task;
 }
 
-bool onDay(const QDateTime &date, const QDateTime &now, const QTimeZone &zone)
-{
-    return date.toTimeZone(zone).date() == now.toTimeZone(zone).date();
-}
 
 } // namespace
 
@@ -33,9 +29,13 @@ QList<WindowTask> tasks(const std::optional<HelperStatus> &status, const QList<W
                         const QList<HiddenAttention> &hidden, const QDateTime &now, const QTimeZone &zone)
 {
     const QString needsYou = QStringLiteral("needs_you");
+    const qsizetype liveCount = (status && status->attention ? status->attention->size() : 0) + hidden.size()
+        + (status && status->running ? status->running->size() : 0) + (status && status->done ? status->done->size() : 0);
     QList<WindowTask> out;
+    out.reserve(liveCount + history.size());
     // Every id appended so far: the settled items skip those, the history skips all live ones.
     QSet<QString> live;
+    live.reserve(liveCount);
 
     if (status && status->attention) {
         for (const Attention &item : *status->attention) {
@@ -141,6 +141,7 @@ QList<TaskGroup> TaskGroup::groups(const QList<WindowTask> &tasks, const QDateTi
     TaskGroup needsYou{Copy::text(Copy::Key::needsYou), {}, Copy::text(Copy::Key::nothingNeedsYou)};
     TaskGroup running{Copy::text(Copy::Key::running), {}, Copy::text(Copy::Key::nothingRuns)};
     TaskGroup done{Copy::text(Copy::Key::doneToday), {}, Copy::text(Copy::Key::nothingDone)};
+    const QDate today = now.toTimeZone(zone).date();
     for (const WindowTask &task : tasks) {
         if (task.state == QStringLiteral("needs_you")) {
             needsYou.tasks.append(task);
@@ -149,7 +150,7 @@ QList<TaskGroup> TaskGroup::groups(const QList<WindowTask> &tasks, const QDateTi
         } else if (task.state == QStringLiteral("done")) {
             // A missing or unreadable end time counts as today.
             const auto ended = task.ended_at ? Iso8601::parse(*task.ended_at) : std::nullopt;
-            if (!ended || onDay(*ended, now, zone))
+            if (!ended || ended->toTimeZone(zone).date() == today)
                 done.tasks.append(task);
         }
     }

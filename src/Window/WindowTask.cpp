@@ -207,6 +207,8 @@ QString Schedule::timeStamp(const QDateTime &date, const QDateTime &now, const Q
 {
     if (date.toTimeZone(zone).date() == now.toTimeZone(zone).date())
         return clock(date, zone, QLocale(), QStringLiteral("HH:mm"));
-    const QLocale pinned(Language::prefersGerman() ? QStringLiteral("de_DE") : QStringLiteral("en_US"));
-    return clock(date, zone, pinned, QStringLiteral("ddd HH:mm"));
+    // Built once: a locale by name costs more than the formatting.
+    static const QLocale german(QStringLiteral("de_DE"));
+    static const QLocale english(QStringLiteral("en_US"));
+    return clock(date, zone, Language::prefersGerman() ? german : english, QStringLiteral("ddd HH:mm"));
 }
