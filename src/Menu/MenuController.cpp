@@ -208,7 +208,7 @@ void MenuController::installCallbacks()
         if (!self)
             return;
         if (self->m_mainWindow)
-            self->m_mainWindow->model().updateLine = self->updateLine();
+            self->m_mainWindow->model().setUpdateLine(self->updateLine());
         self->buildMenu();
     };
     m_updater->onFinished = [self](const QString &title, const QString &body) {
@@ -347,8 +347,8 @@ void MenuController::refresh()
 
     if (m_mainWindow) {
         if (m_mainWindow->isVisible())
-            m_mainWindow->model().snapshot = m_snapshot;
-        m_mainWindow->model().updateLine = updateLine();
+            m_mainWindow->model().setSnapshot(m_snapshot);
+        m_mainWindow->model().setUpdateLine(updateLine());
     }
 
     if (m_configuration.dryRun)
@@ -519,6 +519,8 @@ void MenuController::buildMenu()
 
     // The zone is looked up here, not on every refresh: the system's zone costs file lookups.
     m_zone = QTimeZone::systemTimeZone();
+    if (m_mainWindow)
+        m_mainWindow->model().zone = m_zone;
     const QList<MenuEntry> entries = MenuPlan::entries(
         m_snapshot, QDateTime::currentDateTimeUtc(), m_setup->runner().state(), m_setup->hasAgent(),
         m_problems->running(), updateLine(), setupOpen(), ShareTools::state(m_configuration.runnerDirectory()),
@@ -693,6 +695,7 @@ void MenuController::showWindow(const QString &place)
         if (self)
             self->settle(key, std::nullopt);
     };
+    m_mainWindow->model().zone = m_zone;
     m_mainWindow->show(place, m_snapshot);
-    m_mainWindow->model().updateLine = updateLine();
+    m_mainWindow->model().setUpdateLine(updateLine());
 }
