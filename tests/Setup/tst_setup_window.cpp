@@ -70,9 +70,14 @@ public:
 };
 
 struct Options {
-    bool dryRun = true;
-    bool payload = false;
-    QString bundlePath = QStringLiteral("/opt/WendraloftMenu.app");
+    Options(bool dryRun = true, bool payload = false, QString bundlePath = QStringLiteral("/opt/WendraloftMenu.app"),
+            std::optional<SetupStep> step = std::nullopt)
+        : dryRun(dryRun), payload(payload), bundlePath(std::move(bundlePath)), step(step)
+    {
+    }
+    bool dryRun;
+    bool payload;
+    QString bundlePath;
     std::optional<SetupStep> step;
 };
 
