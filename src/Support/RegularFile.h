@@ -13,4 +13,9 @@ namespace RegularFile {
 // else, cannot be opened or read, or holds more than `limit` bytes (a negative limit: no limit).
 std::optional<QByteArray> read(const QString &path, qint64 limit = -1);
 
+// A regular file (links followed) that we may run; a directory passes X_OK but is no program.
+bool isExecutable(const QString &path);
+// A path we may read (access(2) with R_OK).
+bool isReadable(const QString &path);
+
 } // namespace RegularFile
