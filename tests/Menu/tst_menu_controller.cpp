@@ -1,6 +1,7 @@
 // The menu controller in-process, in dry-run over a scratch runner directory: the menu built from
 // plan entries, row clicks, settling, and the callbacks that carry rules.
 #include "TestBundle.h"
+#include "RecordingAlerts.h"
 #include "TestSupport.h"
 
 #include "Menu/AttentionRowView.h"
@@ -55,17 +56,6 @@ private:
     }
     QTemporaryFile m_file;
     int m_saved = -1;
-};
-
-class RecordingAlerts : public Alerts {
-public:
-    QList<Alert> shown;
-    int run(const Alert &alert) override
-    {
-        shown.append(alert);
-        return 0;
-    }
-    InputAnswer runInput(const InputAlert &) override { return {}; }
 };
 
 // A controller over its own runner directory and settings.
