@@ -1,6 +1,7 @@
 #include "Setup/BackgroundProcess.h"
 
 #include "Runtime/HelperTool.h"
+#include "Setup/HelperCommand.h"
 #include "Support/AtomicFile.h"
 #include "Support/Paths.h"
 #include "Support/RegularFile.h"
@@ -100,7 +101,7 @@ void BackgroundProcess::start()
     request.executable = executable(node);
     request.arguments = HelperTool::runServiceArguments(runner);
     request.environment =
-        entries(environment(Configuration::environmentOf(QProcessEnvironment::systemEnvironment()), home));
+        entries(environment(HelperCommandRunner::applicationEnvironment(), home));
     request.workingDirectory = home;
     // Without a log the child writes where the application does.
     const Spawn::Descriptor log = openLog();

@@ -17,11 +17,6 @@
 
 namespace {
 
-Configuration::Environment wholeEnvironment()
-{
-    return Configuration::environmentOf(QProcessEnvironment::systemEnvironment());
-}
-
 // The helper counts as running when its status is live and says so.
 bool helperRunning(const Snapshot &snapshot) { return SetupFlow::accountDone(snapshot); }
 
@@ -63,7 +58,7 @@ HelperCommand agentRestart()
     QString systemctl = DesktopEnvironment::system().findExecutable(QString::fromLatin1(HelperTool::systemctlProgram));
     if (systemctl.isEmpty())
         systemctl = QStringLiteral("/usr/bin/systemctl");
-    return HelperCommand{systemctl, HelperTool::systemdRestartArguments(), wholeEnvironment()};
+    return HelperCommand{systemctl, HelperTool::systemdRestartArguments(), HelperCommandRunner::applicationEnvironment()};
 }
 
 } // namespace
@@ -133,7 +128,7 @@ HelperFiles SetupController::files() const { return HelperFiles{m_configuration.
 HelperCommand SetupController::versionQuery() const
 {
     return HelperCommand{HelperTool::executable(m_configuration.helperRoot), HelperTool::versionArguments(),
-                         wholeEnvironment()};
+                         HelperCommandRunner::applicationEnvironment()};
 }
 
 // ---- Launch and setup

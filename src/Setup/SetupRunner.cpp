@@ -1,6 +1,5 @@
 #include "Setup/SetupRunner.h"
 
-#include "Runtime/Configuration.h"
 #include "Runtime/HelperTool.h"
 
 #include <QPointer>
@@ -29,7 +28,7 @@ void SetupRunner::start(const HelperFiles &files, double timeout)
     }
     setState(State::running());
     const HelperCommand command{files.nodePath(), HelperTool::installInAppArguments(files.runnerPath()),
-                                Configuration::environmentOf(QProcessEnvironment::systemEnvironment())};
+                                HelperCommandRunner::applicationEnvironment()};
     const QPointer<SetupRunner> self(this);
     execute(command, timeout, [self](const HelperCommandResult &result) {
         if (self)
