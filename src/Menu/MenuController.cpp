@@ -122,7 +122,7 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     const Bundle bundle = Bundle::main();
     m_setup = std::make_unique<SetupController>(m_configuration, HelperPayload::load(bundle), Defaults::standard(),
                                                 SetupController::FileTest{}, SetupController::FileTest{},
-                                                HelperCommandRunner::standard(), SetupController::LoginItemRegistrar{});
+                                                HelperCommandRunner::standard(), SetupController::defaultRegistrar());
     m_background = std::make_unique<BackgroundProcess>(m_configuration, Diagnostics::defaultOutput());
     m_problems = std::make_unique<ProblemReporter>(m_configuration, *m_notifications);
     m_updater = std::make_unique<AppsUpdater>(m_configuration, HelperCommandRunner::standard(),
@@ -391,18 +391,7 @@ bool MenuController::isBusy() const
     return window && window->window() && window->window()->isVisible();
 }
 
-bool MenuController::restartInApp()
-{
-    if (!QFileInfo::exists(m_background->marker))
-        return false;
-    if (m_background->isRunning()) {
-        m_background->restartAfterExit = true;
-        m_background->stop();
-    } else {
-        m_background->start();
-    }
-    return true;
-}
+bool MenuController::restartInApp() { return m_background->restart(); }
 
 void MenuController::setupFinished(int code, const QString &lastLine)
 {
