@@ -1,5 +1,6 @@
 // The setup window offscreen: its one instance, the poll and the moves between steps, the rebuild
 // rule, what the buttons do (against a fake desktop and a dry-run action runner), and each page.
+#include "TestBundle.h"
 #include "TestSupport.h"
 
 #include "App/AppDelegate.h"
@@ -92,6 +93,9 @@ struct Fixture {
     std::unique_ptr<ActionRunner> actions;
     QPointer<SetupWindowController> window;
     Options options;
+    // The helper commands the setup controller ran, each waiting for its end.
+    QList<HelperCommand> commands;
+    QList<HelperCommandRunner::Completion> completions;
 
     QString runner() const { return dir.path() + QStringLiteral("/runner"); }
     QString statusPath() const { return runner() + QStringLiteral("/status.json"); }
@@ -112,10 +116,15 @@ struct Fixture {
         configuration.launchAgentURL = dir.path() + QStringLiteral("/agent.service");
         std::optional<HelperPayload> payload;
         if (options.payload)
-            payload = HelperPayload{};
+            payload = TestBundle::payload(TestBundle::make(dir.path() + QStringLiteral("/bundle")));
         setup = std::make_unique<SetupController>(
             configuration, payload, defaults, [] { return false; }, [] { return false; },
-            [](const HelperCommand &, double, HelperCommandRunner::Completion) {}, [] { return true; });
+            [this](const HelperCommand &command, double, HelperCommandRunner::Completion completion) {
+                commands << command;
+                completions << std::move(completion);
+            },
+            [] {});
+        setup->runner().output = [this](const QString &line) { output << line; };
         ActionRunner::Services services;
         services.alerts = alerts;
         services.workspace = workspace;
@@ -587,13 +596,37 @@ private slots:
         QVERIFY(!confirming.window);
         confirming.actions->perform(Action::setup());
         QCOMPARE(hookCalls, 2);
+    }
 
-        // With a payload the setup controller is asked instead.
-        Fixture withPayload({}, Options{true, true});
-        withPayload.actions->setupAction = [&] { ++hookCalls; };
-        withPayload.click(QStringLiteral("signIn"));
-        QCOMPARE(hookCalls, 2);
-        QCOMPARE(withPayload.output, QStringList());
+    // With a payload, signing in runs the installer; the window waits, then shows how it ended.
+    void signInRunsTheInstaller()
+    {
+        Fixture fixture({}, Options{false, true});
+        fixture.window->present();
+        fixture.click(QStringLiteral("signIn"));
+        QCOMPARE(fixture.commands.size(), 1);
+        QCOMPARE(fixture.commands.first().arguments.mid(1), (QStringList{"install", "--in-app"}));
+        QCoreApplication::processEvents();
+        QVERIFY(fixture.shows(QStringLiteral("Finish in your browser")));
+        QCOMPARE(fixture.all<QPushButton>().size(), 0);
+        QVERIFY(fixture.all<SetupViews::Spinner>().first()->isAnimating());
+
+        fixture.completions.first()(HelperCommandResult{1, QString()});
+        fixture.window->tick();
+        QVERIFY(fixture.shows(QStringLiteral("Setup was not completed: Setup could not be completed. Please try again.")));
+        QCOMPARE(fixture.primary()->text(), QStringLiteral("Try again"));
+        fixture.click(QStringLiteral("signIn"));
+        QCOMPARE(fixture.commands.size(), 2);
+
+        // In dry run the controller only prints its line, and the window stays on the sign-in.
+        Fixture dry({}, Options{true, true});
+        bool hookCalled = false;
+        dry.actions->setupAction = [&] { hookCalled = true; };
+        dry.click(QStringLiteral("signIn"));
+        QVERIFY(!hookCalled);
+        QCOMPARE(dry.output, QStringList{"DRY_RUN setup"});
+        QVERIFY(dry.commands.isEmpty());
+        QCOMPARE(dry.buttonNames(), QStringList{"signIn"});
     }
 
     void otherButtons()
@@ -708,20 +741,6 @@ private slots:
         QFETCH(int, tint);
         QCOMPARE(SetupViews::forKind(kind), (SetupViews::SymbolTint{symbol, SetupViews::Tint(tint)}));
         QCOMPARE(SetupViews::forStatus(false).symbol, QStringLiteral("exclamationmark.triangle.fill"));
-    }
-
-    void waitingHasNoButton()
-    {
-        Fixture fixture;
-        fixture.window->present();
-        fixture.setup->runner().setState(SetupRunnerState::running());
-        fixture.window->tick();
-        QCoreApplication::processEvents();
-        QVERIFY(fixture.shows(QStringLiteral("Finish in your browser")));
-        QCOMPARE(fixture.all<QPushButton>().size(), 0);
-        const auto spinners = fixture.all<SetupViews::Spinner>();
-        QCOMPARE(spinners.size(), 1);
-        QVERIFY(spinners.first()->isAnimating());
     }
 
     void moveScreen()
