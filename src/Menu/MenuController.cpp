@@ -461,9 +461,9 @@ void MenuController::showSetupWindow(std::optional<SetupStep> step)
                                                  step, Bundle::main().path());
     controller->setParent(this);
     const QPointer<MenuController> self(this);
-    controller->stopApplication = [self] {
-        if (self)
-            self->stop();
+    controller->terminate = [self] {
+        if (self && self->terminate)
+            self->terminate();
     };
     SetupWindowController::setCurrent(controller);
     controller->present();

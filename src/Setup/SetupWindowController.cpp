@@ -287,9 +287,10 @@ void SetupWindowController::showApplications()
 
 void SetupWindowController::quitApp()
 {
-    if (stopApplication)
-        stopApplication();
-    QCoreApplication::exit(0);
+    if (terminate)
+        terminate();
+    else
+        QCoreApplication::exit(0);
 }
 
 void SetupWindowController::toggleTool(QAbstractButton *sender)

@@ -66,8 +66,8 @@ public:
     const QList<Action> &rowActions() const { return m_rowActions; }
     const QStringList &toolIDs() const { return m_toolIDs; }
 
-    // Before "Quit" ends the application: the menu controller's stop.
-    std::function<void()> stopApplication;
+    // How "Quit" ends the application: the menu controller's termination. Unset: exit(0).
+    std::function<void()> terminate;
 
     // Brings the window to the front, centred, and starts the poll (once).
     void present();

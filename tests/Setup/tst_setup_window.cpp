@@ -287,6 +287,12 @@ private slots:
         QCOMPARE(first->step(), SetupStep::mac);
         QVERIFY(first->window()->findChild<QPushButton *>(QStringLiteral("backToAI")));
 
+        // "Quit" ends the application the way the menu's own Quit does.
+        int terminations = 0;
+        menu.terminate = [&] { ++terminations; };
+        first->quitApp();
+        QCOMPARE(terminations, 1);
+
         // Closing ends it; the next open is a fresh window that works its step out again.
         QPointer<SetupWindowController> gone(first);
         first->window()->close();
@@ -633,7 +639,7 @@ private slots:
     {
         Fixture fixture({}, Options{false});
         int stops = 0;
-        fixture.window->stopApplication = [&] { ++stops; };
+        fixture.window->terminate = [&] { ++stops; };
         fixture.window->quitApp();
         QCOMPARE(stops, 1);
 
