@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools dbus-daemon fonts-dejavu-core libssl-dev openssl)
+packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools dbus-daemon fonts-dejavu-core libssl-dev openssl unzip zip)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
