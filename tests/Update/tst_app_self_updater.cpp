@@ -1,10 +1,6 @@
 // The self-updater against a real HTTPS server on 127.0.0.1, sealed builds, real zips unpacked by
-// unzip, real bundle swaps and the real watchdog with a window of seconds.
-#include "BundleFixture.h"
-#include "UpdateFixture.h"
-#include "TestHttpsServer.h"
-#include "TestSupport.h"
-#include "ZipWriter.h"
+// unzip and real bundle swaps; the watchdog and the whole round have executables of their own.
+#include "SelfUpdateSuite.h"
 
 #include "Menu/Notifications.h"
 #include "Platform/AppSignature.h"
@@ -33,125 +29,6 @@ namespace {
 
 using namespace UpdateFixture;
 
-const QString manifestPath = QStringLiteral("/download/Wendraloft-mac.json");
-const QString archivePath = QStringLiteral("/download/Wendraloft-7.zip");
-
-// An Ed25519 key written as PEM, made with libcrypto.
-QString makeKey(const QString &folder, const QString &name)
-{
-    EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-    const QString path = folder + u'/' + name + QStringLiteral(".pem");
-    BIO *bio = BIO_new_file(QFile::encodeName(path).constData(), "w");
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    BIO_free(bio);
-    EVP_PKEY_free(key);
-    return path;
-}
-
-QByteArray zipOf(const QString &bundle, const std::function<void(ZipWriter &)> &extra = {})
-{
-    ZipWriter zip;
-    zip.addTree(bundle, "Wendraloft.app");
-    if (extra)
-        extra(zip);
-    return zip.bytes();
-}
-
-QByteArray manifest(qint64 build, const QString &version, const QString &url, const QString &sha256, qint64 size,
-                    const QString &minimum = QStringLiteral("5.0"))
-{
-    return QStringLiteral(R"({"schemaVersion":1,"version":"%1","build":%2,"url":"%3","sha256":"%4","size":%5,)"
-                          R"("minimumSystemVersion":"%6"})")
-        .arg(version)
-        .arg(build)
-        .arg(url, sha256)
-        .arg(size)
-        .arg(minimum)
-        .toUtf8();
-}
-
-QString sha256Of(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-Snapshot quietSnapshot() { return Snapshot{std::nullopt, Signal::red, StatusIssue::missing, {}}; }
-
-class FixedSignature : public AppSignature {
-public:
-    FixedSignature(std::optional<QString> team, bool satisfied) : m_team(std::move(team)), m_satisfied(satisfied) {}
-    std::optional<QString> runningTeam() override { return m_team; }
-    bool satisfies(const QString &, const QString &) override { return m_satisfied; }
-
-private:
-    std::optional<QString> m_team;
-    bool m_satisfied;
-};
-
-// One installation: a helper root, the installed sealed build 6 and the seams of an updater.
-struct Rig {
-    QTemporaryDir dir;
-    Configuration configuration;
-    QString installedPath;
-    QStringList printed;
-    std::unique_ptr<Notifications> notifications;
-    AppSelfUpdater::Seams seams = AppSelfUpdater::Seams::standard();
-    QList<QStringList> started;
-    int terminated = 0;
-    bool startSucceeds = true;
-    std::unique_ptr<AppSelfUpdater> updater;
-
-    explicit Rig(const QString &key, const QString &installedName = QStringLiteral("Wendraloft.app"),
-                 const QString &installedParent = {})
-    {
-        configuration.statusURL = dir.filePath(QStringLiteral("home/.wendraloft/runner/status.json"));
-        configuration.heartbeatURL = dir.filePath(QStringLiteral("home/.wendraloft/runner/menubar.json"));
-        configuration.helperRoot = dir.filePath(QStringLiteral("home/.wendraloft"));
-        installedPath = (installedParent.isEmpty() ? dir.filePath(QStringLiteral("Apps")) : installedParent) + u'/'
-            + installedName;
-        writeBuild(installedPath, Build{6, QStringLiteral("1.0")}, key);
-        notifications = std::make_unique<Notifications>(true, Defaults::standard(),
-                                                         [this](const QString &line) { printed.append(line); });
-        seams.signature = std::make_shared<SealSignature>(installedPath);
-        seams.systemVersion = [] { return AppUpdatePolicy::SystemVersion{6, 1, 0}; };
-        seams.isTestHost = [] { return false; };
-        seams.periods.watchdogWindow = 3;
-        seams.periods.confirmation = 0.05;
-        seams.startDetached = [this](const QString &executable, const QStringList &arguments) {
-            started.append(QStringList{executable} + arguments);
-            return startSucceeds;
-        };
-        seams.terminate = [this] { ++terminated; };
-    }
-
-    AppSelfUpdater &make(const QString &bundle = {})
-    {
-        updater = std::make_unique<AppSelfUpdater>(configuration, *notifications,
-                                                   Bundle(bundle.isEmpty() ? installedPath : bundle),
-                                                   HelperCommandRunner::standard(), seams);
-        return *updater;
-    }
-
-    QString update(const QString &name = {}) const
-    {
-        const QString folder = configuration.helperRoot + QStringLiteral("/app-update");
-        return name.isEmpty() ? folder : folder + u'/' + name;
-    }
-    AppUpdateState state() const { return AppUpdateFiles{update()}.readState(); }
-    int notices() const { return int(printed.filter(QStringLiteral("DRY_RUN notification app-update:")).size()); }
-};
-
-// Until the updater has finished what it started: no longer checking or downloading.
-bool settles(const AppSelfUpdater &updater)
-{
-    return QTest::qWaitFor(
-        [&] {
-            const auto kind = updater.phase().kind;
-            return kind != AppSelfUpdater::Phase::Kind::checking && kind != AppSelfUpdater::Phase::Kind::downloading;
-        },
-        15000);
-}
-
 enum class Gate { dryRun, testHost, autoUpdateOff, noInstalled, unsealed, underscore, ownBundleFails, open };
 enum class Unpacked { idle, refused, ready };
 enum class Swap { moveToBackupFails, exchangeBackFails, restoreFails, startFails, crossDevice };
@@ -164,56 +41,12 @@ Q_DECLARE_METATYPE(Unpacked)
 Q_DECLARE_METATYPE(Swap)
 Q_DECLARE_METATYPE(Report)
 
-class TestAppSelfUpdater : public QObject {
+class TestAppSelfUpdater : public SelfUpdateSuite {
     Q_OBJECT
 
-    QTemporaryDir m_keys;
-    QString m_key;
-    QString m_otherKey;
-    std::unique_ptr<TestHttpsServer> m_server;
-    QTemporaryDir m_builds;
-
-    // The release of build 7 served for download: its manifest and archive.
-    QByteArray serveRelease(const QByteArray &zip, const QString &version = QStringLiteral("1.1"))
-    {
-        m_server->answer(archivePath, {200, zip});
-        m_server->answer(manifestPath, {200, manifest(7, version, m_server->url(archivePath), sha256Of(zip), zip.size())});
-        return zip;
-    }
-
-    QString buildPath(const QString &name) const { return m_builds.filePath(name + QStringLiteral("/Wendraloft.app")); }
-
-    QByteArray standardZip(const Build &build = {}, const std::function<void(ZipWriter &)> &extra = {})
-    {
-        const QString path = buildPath(QStringLiteral("b%1-%2").arg(build.build).arg(qHash(build.executable)));
-        writeBuild(path, build, m_key);
-        return zipOf(path, extra);
-    }
-
-    // The rig's updater checks once and ends ready with build 7 staged (kept busy so it waits).
-    void arrangeReady(Rig &rig, const QByteArray &zip)
-    {
-        serveRelease(zip);
-        AppSelfUpdater &updater = rig.make();
-        updater.appBusy = [] { return true; };
-        updater.check();
-        QVERIFY(settles(updater));
-        QCOMPARE(updater.phase(), AppSelfUpdater::Phase::ready(7));
-    }
-
 private slots:
-    void initTestCase()
-    {
-        m_key = makeKey(m_keys.path(), QStringLiteral("release"));
-        m_otherKey = makeKey(m_keys.path(), QStringLiteral("other"));
-        m_server = std::make_unique<TestHttpsServer>();
-    }
-
-    void init()
-    {
-        m_server = std::make_unique<TestHttpsServer>();
-        m_server->becomeWebHost();
-    }
+    void initTestCase() { prepareKeys(); }
+    void init() { freshServer(); }
 
     void cleanup() { Endpoints::resetForTesting(); }
 
@@ -354,7 +187,9 @@ private slots:
         if (body == u"minimum 99")
             bytes = manifest(7, QStringLiteral("1.1"), url, digest, 100, QStringLiteral("99"));
         m_server->answer(archivePath, {200, "zip"});
-        m_server->answer(manifestPath, {status, bytes, {}, cutShort ? bytes.size() + 50 : -1, {}});
+        TestHttpsServer::Answer answer(status, bytes);
+        answer.declaredLength = cutShort ? bytes.size() + 50 : -1;
+        m_server->answer(manifestPath, answer);
         if (skipped)
             AppUpdateFiles{rig.update()}.write(AppUpdateState{1, 7, std::nullopt, std::nullopt});
         const QByteArray before = TestSupport::contentsOf(rig.update(QStringLiteral("state.json")));
@@ -408,6 +243,7 @@ private slots:
         QTest::newRow("digest off") << "digest";
         QTest::newRow("body past size") << "past";
         QTest::newRow("http redirect") << "redirect";
+        QTest::newRow("untrusted certificate") << "untrusted";
     }
 
     void archiveNotTaken()
@@ -428,18 +264,26 @@ private slots:
             QVERIFY(oversized.open());
             oversized.write(zip + QByteArray(64 << 20, 'p'));
             oversized.close();
-            archive = {200, {}, oversized.fileName(), -1, {}};
+            archive = TestHttpsServer::Answer::file(oversized.fileName());
         }
-        if (fault == u"redirect")
-            archive = {302, {}, {}, -1, "Location: http://127.0.0.1:" + QByteArray::number(m_server->port()) + archivePath.toUtf8() + "\r\n"};
+        if (fault == u"redirect") {
+            archive = TestHttpsServer::Answer(302);
+            archive.extraHeaders = "Location: http://127.0.0.1:" + QByteArray::number(m_server->port()) + archivePath.toUtf8() + "\r\n";
+        }
+        const bool untrusted = fault == u"untrusted";
         m_server->answer(archivePath, archive);
-        m_server->answer(manifestPath, {200, manifest(7, QStringLiteral("1.1"), m_server->url(archivePath), digest, size)});
+        TestHttpsServer::Answer release{200, manifest(7, QStringLiteral("1.1"), m_server->url(archivePath), digest, size)};
+        release.untrustedAfter = untrusted;
+        m_server->answer(manifestPath, release);
         AppSelfUpdater &updater = rig.make();
         for (int round = 1; round <= 2; ++round) {
+            m_server->setTrusted(true);
             updater.check();
             QVERIFY(settles(updater));
             QCOMPARE(updater.phase(), AppSelfUpdater::Phase::idle());
-            QCOMPARE(m_server->requests(archivePath), round);
+            QCOMPARE(m_server->requests(manifestPath), round);
+            // The archive's connection is refused before its request, so only its handshake counts.
+            QCOMPARE(untrusted ? m_server->handshakes() / 2 : m_server->requests(archivePath), round);
             QVERIFY(updater.refused().isEmpty());
             QVERIFY(!exists(rig.update(QStringLiteral("Wendraloft-7.zip"))));
             QVERIFY(!exists(rig.update(QStringLiteral("Wendraloft-7.zip.part"))));
@@ -848,63 +692,6 @@ private slots:
         case Report::writeFails:
             QCOMPARE(rig.state(), before);
             break;
-        }
-    }
-
-    // Check, download, install, the watchdog and the new build's report-in; then a rollback and
-    // the old build's report-in, after which the rolled-back build is never fetched again.
-    void endToEnd()
-    {
-        for (const bool confirmed : {true, false}) {
-            m_server = std::make_unique<TestHttpsServer>();
-            m_server->becomeWebHost();
-            Rig rig(m_key);
-            const QString log = rig.dir.filePath(QStringLiteral("started.log"));
-            const QByteArray executable = "#!/bin/sh\necho \"$0\" >>'" + QFile::encodeName(log) + "'\n";
-            writeBuild(rig.installedPath, Build{6, QStringLiteral("1.0"), UpdateFixture::identifier, executable}, m_key);
-            serveRelease(standardZip(Build{7, QStringLiteral("1.1"), UpdateFixture::identifier, executable}));
-            // The real detached start, with an ended process standing in for this one.
-            const auto realStart = AppSelfUpdater::Seams::standard().startDetached;
-            const QString standIn = QString::number(endedPid());
-            rig.seams.startDetached = [&](const QString &executable, const QStringList &arguments) {
-                rig.started.append(arguments);
-                QStringList replaced = arguments;
-                replaced[1] = standIn;
-                return realStart(executable, replaced);
-            };
-            AppSelfUpdater &old = rig.make();
-            old.check();
-            QVERIFY(settles(old));
-            QCOMPARE(rig.terminated, 1);
-            QCOMPARE(buildAt(rig.installedPath), std::optional<qint64>(7));
-            QTRY_VERIFY(exists(log));
-            rig.updater.reset();
-
-            if (confirmed) {
-                // The new build starts and reports in.
-                AppSelfUpdater &fresh = rig.make();
-                fresh.start();
-                fresh.stop();
-                QTRY_VERIFY_WITH_TIMEOUT(!exists(rig.update(QStringLiteral("previous-6.app"))), 5000);
-                QTRY_VERIFY(!exists(rig.update(QStringLiteral("confirmed-7"))));
-                QCOMPARE(buildAt(rig.installedPath), std::optional<qint64>(7));
-                QVERIFY(!rig.state().pending);
-                QVERIFY(!exists(rig.update(QStringLiteral("staged-7"))));
-                continue;
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(exists(rig.update(QStringLiteral("rolled-back"))), 10000);
-            QCOMPARE(buildAt(rig.installedPath), std::optional<qint64>(6));
-            QTRY_COMPARE(TestSupport::contentsOf(log).count('\n'), 2);
-            // The old build starts again and reports in.
-            AppSelfUpdater &back = rig.make();
-            back.start();
-            back.stop();
-            QCOMPARE(rig.state().skippedBuild, std::optional<qint64>(7));
-            QVERIFY(!rig.state().pending);
-            back.check();
-            QVERIFY(settles(back));
-            QCOMPARE(m_server->requests(manifestPath), 2);
-            QCOMPARE(m_server->requests(archivePath), 1);
         }
     }
 };

@@ -102,13 +102,7 @@ constexpr qint64 sliceSize = 256 * 1024;
 
 TestHttpsServer::TestHttpsServer(bool trusted, QObject *parent) : QObject(parent)
 {
-    const Certificates &certificates = Certificates::get();
-    const Identity &identity = trusted ? certificates.trusted : certificates.untrusted;
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(identity.certificate);
-    configuration.setPrivateKey(identity.key);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    m_server.setSslConfiguration(configuration);
+    setTrusted(trusted);
     connect(&m_server, &QSslServer::startedEncryptionHandshake, this, [this] { ++m_handshakes; });
     connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection())
@@ -119,6 +113,17 @@ TestHttpsServer::TestHttpsServer(bool trusted, QObject *parent) : QObject(parent
 }
 
 TestHttpsServer::~TestHttpsServer() = default;
+
+void TestHttpsServer::setTrusted(bool trusted)
+{
+    const Certificates &certificates = Certificates::get();
+    const Identity &identity = trusted ? certificates.trusted : certificates.untrusted;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(identity.certificate);
+    configuration.setPrivateKey(identity.key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_server.setSslConfiguration(configuration);
+}
 
 void TestHttpsServer::becomeWebHost() const
 {
@@ -153,7 +158,9 @@ void TestHttpsServer::serve(QSslSocket *socket)
 void TestHttpsServer::respond(QSslSocket *socket, const QString &path)
 {
     m_requests[path] += 1;
-    Answer answer = m_answers.value(path, Answer{404, "not here", {}, -1, {}});
+    Answer answer = m_answers.value(path, Answer(404, "not here"));
+    if (answer.untrustedAfter)
+        setTrusted(false);
     std::shared_ptr<Stream> stream;
     qint64 size = answer.body.size();
     if (!answer.bodyFile.isEmpty()) {

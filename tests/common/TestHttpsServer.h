@@ -13,6 +13,15 @@ class TestHttpsServer : public QObject {
     Q_OBJECT
 public:
     struct Answer {
+        Answer(int status = 200, QByteArray body = {}) : status(status), body(std::move(body)) {}
+        // A body streamed from a file.
+        static Answer file(const QString &path)
+        {
+            Answer answer;
+            answer.bodyFile = path;
+            return answer;
+        }
+
         int status = 200;
         QByteArray body;
         // Streamed from a file instead of `body`, never held whole in memory.
@@ -21,6 +30,8 @@ public:
         // after the body is a transfer cut short.
         qint64 declaredLength = -1;
         QByteArray extraHeaders; // whole lines, each ending in "\r\n"
+        // After this answer, new connections get the certificate the client does not trust.
+        bool untrustedAfter = false;
     };
 
     // `trusted`: a certificate from the authority that the process's default TLS configuration
@@ -29,6 +40,8 @@ public:
     ~TestHttpsServer() override;
 
     quint16 port() const { return m_server.serverPort(); }
+    // The certificate for new connections.
+    void setTrusted(bool trusted);
     // Endpoints' web host becomes 127.0.0.1 with this server's port.
     void becomeWebHost() const;
     QString url(const QString &path) const;
