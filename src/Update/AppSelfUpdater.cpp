@@ -94,6 +94,20 @@ void touch(const QString &path)
         ::close(fd);
 }
 
+mode_t entryType(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// The identity of an unpacked bundle is read only from plain entries: a link or a pipe in their
+// place could send the read anywhere or hold the main thread forever.
+bool plainInfo(const QString &app)
+{
+    return entryType(app + QStringLiteral("/Contents")) == S_IFDIR
+        && entryType(app + QStringLiteral("/Contents/Info.plist")) == S_IFREG;
+}
+
 struct ArchiveFacts {
     std::optional<qint64> size;
     std::optional<QString> digest;
@@ -385,7 +399,7 @@ void AppSelfUpdater::verify(const AppRelease &release, const QString &app)
 {
     const auto requirement =
         installed && team() ? AppUpdatePolicy::requirement(installed->bundleIdentifier, *team()) : std::nullopt;
-    const auto unpacked = InstalledApp::from(Bundle(app));
+    const auto unpacked = plainInfo(app) ? InstalledApp::from(Bundle(app)) : std::nullopt;
     if (!requirement || !unpacked || unpacked->bundleIdentifier != installed->bundleIdentifier
         || unpacked->build != release.build || unpacked->version != release.version) {
         refuse(release);

@@ -18,7 +18,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <cerrno>
+#include <fcntl.h>
+#include <thread>
 #include <csignal>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -377,6 +380,7 @@ private slots:
         QTest::newRow("other identifier") << "identifier";
         QTest::newRow("version 1.1.0") << "version";
         QTest::newRow("other key") << "key";
+        QTest::newRow("Info.plist a link to a pipe") << "pipe";
         QTest::newRow("a changed file") << "changed";
     }
 
@@ -393,10 +397,30 @@ private slots:
         writeBuild(path, build, fault == u"key" ? m_otherKey : m_key);
         if (fault == u"changed")
             TestSupport::writeFile(path + QStringLiteral("/Contents/Resources/helper/notes.txt"), "changed");
+        // Reading the identity through the link would wait for a writer of the pipe: one comes
+        // after 3 seconds, so a read that waited shows in the time taken.
+        const QString pipe = rig.dir.filePath(QStringLiteral("pipe"));
+        std::thread writer;
+        if (fault == u"pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+            QVERIFY(QFile::remove(path + QStringLiteral("/Contents/Info.plist")));
+            QVERIFY(QFile::link(pipe, path + QStringLiteral("/Contents/Info.plist")));
+            writer = std::thread([pipe] {
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            });
+        }
         serveRelease(zipOf(path));
         AppSelfUpdater &updater = rig.make();
+        QElapsedTimer clock;
+        clock.start();
         updater.check();
         QVERIFY(settles(updater));
+        QVERIFY2(clock.elapsed() < 2500, "the identity was read through the link");
+        if (writer.joinable())
+            writer.join();
         QCOMPARE(updater.phase(), AppSelfUpdater::Phase::idle());
         QVERIFY(updater.refused().contains(7));
         QVERIFY(!exists(rig.update(QStringLiteral("staged-7"))));
