@@ -99,7 +99,14 @@ QString plainError(const RuntimeError &error)
 } // namespace
 
 MenuController::MenuController(const Configuration &configuration, Diagnostics::Output output)
-    : terminate([] { QCoreApplication::quit(); }), m_output(std::move(output)), m_configuration(configuration)
+    : terminate([this] {
+          // exit(), not quit(): a window that will not close (an alert without an escape
+          // button, an open editor) refuses a quit, while exit() ends every running event
+          // loop, nested ones included.
+          stop();
+          QCoreApplication::exit(0);
+      }),
+      m_output(std::move(output)), m_configuration(configuration)
 {
     // 1. Fixed initial values.
     m_item = std::make_unique<StatusItem>();
@@ -115,7 +122,7 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     const Bundle bundle = Bundle::main();
     m_setup = std::make_unique<SetupController>(m_configuration, HelperPayload::load(bundle), Defaults::standard(),
                                                 SetupController::FileTest{}, SetupController::FileTest{},
-                                                HelperCommandRunner::standard(), SetupController::LoginItemRegistrar{});
+                                                HelperCommandRunner::standard(), SetupController::defaultRegistrar());
     m_background = std::make_unique<BackgroundProcess>(m_configuration, Diagnostics::defaultOutput());
     m_problems = std::make_unique<ProblemReporter>(m_configuration, *m_notifications);
     m_updater = std::make_unique<AppsUpdater>(m_configuration, HelperCommandRunner::standard(),
@@ -207,7 +214,7 @@ void MenuController::installCallbacks()
         if (!self)
             return;
         if (self->m_mainWindow)
-            self->m_mainWindow->model().updateLine = self->updateLine();
+            self->m_mainWindow->model().setUpdateLine(self->updateLine());
         self->buildMenu();
     };
     m_updater->onFinished = [self](const QString &title, const QString &body) {
@@ -346,8 +353,8 @@ void MenuController::refresh()
 
     if (m_mainWindow) {
         if (m_mainWindow->isVisible())
-            m_mainWindow->model().snapshot = m_snapshot;
-        m_mainWindow->model().updateLine = updateLine();
+            m_mainWindow->model().setSnapshot(m_snapshot);
+        m_mainWindow->model().setUpdateLine(updateLine());
     }
 
     if (m_configuration.dryRun)
@@ -390,18 +397,7 @@ bool MenuController::isBusy() const
     return window && window->window() && window->window()->isVisible();
 }
 
-bool MenuController::restartInApp()
-{
-    if (!QFileInfo::exists(m_background->marker))
-        return false;
-    if (m_background->isRunning()) {
-        m_background->restartAfterExit = true;
-        m_background->stop();
-    } else {
-        m_background->start();
-    }
-    return true;
-}
+bool MenuController::restartInApp() { return m_background->restart(); }
 
 void MenuController::setupFinished(int code, const QString &lastLine)
 {
@@ -481,6 +477,11 @@ bool MenuController::setupOpen() const
 
 void MenuController::clearMenu()
 {
+    // The row views go first, at once: a view released by clear() is re-parented one by one,
+    // and each re-parenting walks the focus chain of every row still in the menu. An open menu
+    // measures its rows after every removal, so there the rows are left to clear().
+    if (!m_menu->isVisible())
+        freeRowViews(m_menu.get());
     m_menu->clear();
     // clear() leaves the submenus it did not create behind.
     for (const auto &submenu : m_submenus) {
@@ -490,6 +491,15 @@ void MenuController::clearMenu()
         }
     }
     m_submenus.clear();
+}
+
+void MenuController::freeRowViews(QMenu *menu)
+{
+    const QList<QWidget *> views = menu->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *view : views) {
+        if (!qobject_cast<QMenu *>(view))
+            delete view;
+    }
 }
 
 void MenuController::buildMenu()
@@ -504,6 +514,8 @@ void MenuController::buildMenu()
 
     // The zone is looked up here, not on every refresh: the system's zone costs file lookups.
     m_zone = QTimeZone::systemTimeZone();
+    if (m_mainWindow)
+        m_mainWindow->model().zone = m_zone;
     const QList<MenuEntry> entries = MenuPlan::entries(
         m_snapshot, QDateTime::currentDateTimeUtc(), m_setup->runner().state(), m_setup->hasAgent(),
         m_problems->running(), updateLine(), setupOpen(), ShareTools::state(m_configuration.runnerDirectory()),
@@ -678,6 +690,7 @@ void MenuController::showWindow(const QString &place)
         if (self)
             self->settle(key, std::nullopt);
     };
+    m_mainWindow->model().zone = m_zone;
     m_mainWindow->show(place, m_snapshot);
-    m_mainWindow->model().updateLine = updateLine();
+    m_mainWindow->model().setUpdateLine(updateLine());
 }

@@ -23,8 +23,6 @@
 
 namespace {
 
-// Only this many bytes of a run's standard error are kept; the rest is read and dropped.
-constexpr qsizetype standardErrorLimit = 64 * 1024;
 // The reason shown for a failed run, in characters.
 constexpr qsizetype reasonLimit = 300;
 
@@ -55,16 +53,6 @@ void onMainQueue(std::function<void()> work)
 QString encoded(const QUrl &url)
 {
     return QString::fromLatin1(url.toEncoded());
-}
-
-// The first characters of the run's trimmed standard error, or the generic failure text.
-QString failureReason(const ChildProcess::Result &result)
-{
-    const QByteArray bytes = result.truncated ? ChildProcess::cutToWholeUtf8(result.standardError) : result.standardError;
-    const QString text = ChildProcess::decodeUtf8(bytes).value_or(QString()).trimmed();
-    if (text.isEmpty())
-        return Copy::text(Copy::Key::setupFailed);
-    return GraphemeText::prefix(text, reasonLimit);
 }
 
 RuntimeError scriptError(const std::exception &error)
@@ -239,7 +227,8 @@ void ActionRunner::act(const Action &action)
         return;
     }
     case Kind::quit:
-        QCoreApplication::quit();
+        // Not quit(), which an open alert or window can refuse.
+        QCoreApplication::exit(0);
         return;
     case Kind::updateAll:
         return;
@@ -388,6 +377,15 @@ void ActionRunner::runInBackground(const QStringList &arguments, const std::opti
             });
         },
         options);
+}
+
+QString ActionRunner::failureReason(const ChildProcess::Result &result)
+{
+    const QByteArray bytes = result.truncated ? ChildProcess::cutToWholeUtf8(result.standardError) : result.standardError;
+    const QString text = ChildProcess::decodeUtf8(bytes).value_or(QString()).trimmed();
+    if (text.isEmpty())
+        return Copy::text(Copy::Key::setupFailed);
+    return GraphemeText::prefix(text, reasonLimit);
 }
 
 void ActionRunner::showError(const RuntimeError &error)

@@ -7,6 +7,7 @@
 #include "Support/Diagnostics.h"
 #include "HelperStatus.h"
 #include "Support/RuntimeError.h"
+#include "Platform/ChildProcess.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -66,6 +67,15 @@ public:
     static void showError(const RuntimeError &error);
     static void showError(const std::exception &error);
     static void showError(const RuntimeError &error, Alerts &alerts);
+
+    // Why a helper command failed: the first 300 characters of its trimmed standard error (decoded
+    // strictly as UTF-8), or the generic failure text when that is empty.
+    static QString failureReason(const ChildProcess::Result &result);
+    // Bytes of a helper command's standard error that are kept; the rest is read and dropped.
+    static constexpr qsizetype standardErrorLimit = 64 * 1024;
+
+    // The login-item service the runner switches; others read its state through it.
+    LoginItem &loginItem() const { return *m_services.loginItem; }
 
     // Whether the application has begun to quit; results that arrive after that show nothing.
     static bool applicationQuitting();

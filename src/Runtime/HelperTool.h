@@ -35,6 +35,13 @@ QStringList runServiceArguments(const QString &runnerScript); // [script, "run",
 // The installed runner's version, asked through the tool.
 QStringList versionArguments(); // ["version"]
 
+// The problem report and the main window's listings and schedule commands, run as children of the
+// application without a time limit. The report's note goes on standard input, never into an argument.
+QStringList reportProblemArguments(bool german, const QString &app, bool noteOnStandardInput); // app empty: none
+QStringList tasksListingArguments();
+QStringList schedulesListingArguments();
+QStringList scheduleArguments(const QString &verb, const QString &scheduleId); // verb "pause", "resume" or "remove"
+
 // Commands typed into a new terminal window; their outcome is not read. The first element is the
 // program, with the display path's "~" expanded against `homeDirectory`.
 QStringList updateAppCommand(const QString &homeDirectory, const QString &host);

@@ -63,7 +63,7 @@ bool answered200(QNetworkReply *reply)
 // (one of them makes it write outside the target folder).
 QHash<QString, QString> unpackEnvironment()
 {
-    auto environment = Configuration::environmentOf(QProcessEnvironment::systemEnvironment());
+    auto environment = HelperCommandRunner::applicationEnvironment();
     environment.remove(QStringLiteral("UNZIP"));
     environment.remove(QStringLiteral("UNZIPOPT"));
     return environment;
