@@ -134,6 +134,12 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     const QPointer<MenuController> self(this);
     m_appUpdater->snapshot = [self] { return self ? self->m_snapshot : emptySnapshot(); };
     m_appUpdater->appBusy = [self] { return !self || self->isBusy(); };
+    // The watchdog has taken over: the normal stop, then an exit, which unlike a quit cannot be refused.
+    m_appUpdater->seams.terminate = [self] {
+        if (self)
+            self->stop();
+        QCoreApplication::exit(0);
+    };
 
     // 14. The menu.
     m_menu->setMinimumWidth(MenuViews::menuWidth);

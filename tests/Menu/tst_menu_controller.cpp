@@ -559,6 +559,22 @@ private slots:
         QVERIFY(!busy());
     }
 
+    // Once the watchdog runs, the updater's terminate takes the normal stop, then ends the loop
+    // with an exit that no window can refuse.
+    void selfUpdateTerminates()
+    {
+        Fixture fixture;
+        fixture.controller->writeHeartbeat();
+        QVERIFY(QFile::exists(fixture.runner() + QStringLiteral("/menubar.json")));
+        int code = -1;
+        QTimer::singleShot(0, [&] { fixture.controller->appUpdater().seams.terminate(); });
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, [&] { loop.exit(99); });
+        code = loop.exec();
+        QCOMPARE(code, 0);
+        QVERIFY(!QFile::exists(fixture.runner() + QStringLiteral("/menubar.json")));
+    }
+
     void updateLine()
     {
         Fixture fixture;
