@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools dbus-daemon fonts-dejavu-core libssl-dev)
+# The X tools run the tray smoke check and the headless demo of ./run.sh.
+packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools dbus-daemon dbus-bin fonts-dejavu-core libssl-dev openssl unzip zip
+  xvfb trayer xdotool imagemagick dunst x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

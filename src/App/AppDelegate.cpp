@@ -17,14 +17,18 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::terminate()
 {
-    if (m_controller)
+    if (m_controller) {
         m_controller->menu()->hide();
-    QCoreApplication::quit();
+        m_controller->stop();
+    }
+    // Not quit(): a modal alert or a window that refuses to close would refuse it.
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::applicationDidFinishLaunching(const Configuration &configuration, const QStringList &arguments)
 {
     m_controller = std::make_unique<MenuController>(configuration);
+    m_controller->terminate = [this] { terminate(); };
 
     connect(&m_signals, &SignalWatcher::received, this, [this](int) { terminate(); });
     m_signals.watch({SIGTERM, SIGINT});

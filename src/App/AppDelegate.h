@@ -26,7 +26,8 @@ public:
     MenuController *controller() const { return m_controller.get(); }
 
 private:
-    // Closes an open menu and ends the application through its normal termination.
+    // Closes an open menu, stops the controller and ends every event loop, so that quitting
+    // works while a modal alert or a window is open.
     void terminate();
 
     std::unique_ptr<MenuController> m_controller;

@@ -99,7 +99,14 @@ QString plainError(const RuntimeError &error)
 } // namespace
 
 MenuController::MenuController(const Configuration &configuration, Diagnostics::Output output)
-    : terminate([] { QCoreApplication::quit(); }), m_output(std::move(output)), m_configuration(configuration)
+    : terminate([this] {
+          // exit(), not quit(): a window that will not close (an alert without an escape
+          // button, an open editor) refuses a quit, while exit() ends every running event
+          // loop, nested ones included.
+          stop();
+          QCoreApplication::exit(0);
+      }),
+      m_output(std::move(output)), m_configuration(configuration)
 {
     // 1. Fixed initial values.
     m_item = std::make_unique<StatusItem>();
@@ -201,7 +208,7 @@ void MenuController::installCallbacks()
         if (!self)
             return;
         if (self->m_mainWindow)
-            self->m_mainWindow->model().updateLine = self->updateLine();
+            self->m_mainWindow->model().setUpdateLine(self->updateLine());
         self->buildMenu();
     };
     m_updater->onFinished = [self](const QString &title, const QString &body) {
@@ -340,8 +347,8 @@ void MenuController::refresh()
 
     if (m_mainWindow) {
         if (m_mainWindow->isVisible())
-            m_mainWindow->model().snapshot = m_snapshot;
-        m_mainWindow->model().updateLine = updateLine();
+            m_mainWindow->model().setSnapshot(m_snapshot);
+        m_mainWindow->model().setUpdateLine(updateLine());
     }
 
     if (m_configuration.dryRun)
@@ -475,6 +482,11 @@ bool MenuController::setupOpen() const
 
 void MenuController::clearMenu()
 {
+    // The row views go first, at once: a view released by clear() is re-parented one by one,
+    // and each re-parenting walks the focus chain of every row still in the menu. An open menu
+    // measures its rows after every removal, so there the rows are left to clear().
+    if (!m_menu->isVisible())
+        freeRowViews(m_menu.get());
     m_menu->clear();
     // clear() leaves the submenus it did not create behind.
     for (const auto &submenu : m_submenus) {
@@ -484,6 +496,15 @@ void MenuController::clearMenu()
         }
     }
     m_submenus.clear();
+}
+
+void MenuController::freeRowViews(QMenu *menu)
+{
+    const QList<QWidget *> views = menu->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *view : views) {
+        if (!qobject_cast<QMenu *>(view))
+            delete view;
+    }
 }
 
 void MenuController::buildMenu()
@@ -498,6 +519,8 @@ void MenuController::buildMenu()
 
     // The zone is looked up here, not on every refresh: the system's zone costs file lookups.
     m_zone = QTimeZone::systemTimeZone();
+    if (m_mainWindow)
+        m_mainWindow->model().zone = m_zone;
     const QList<MenuEntry> entries = MenuPlan::entries(
         m_snapshot, QDateTime::currentDateTimeUtc(), m_setup->runner().state(), m_setup->hasAgent(),
         m_problems->running(), updateLine(), setupOpen(), ShareTools::state(m_configuration.runnerDirectory()),
@@ -672,6 +695,7 @@ void MenuController::showWindow(const QString &place)
         if (self)
             self->settle(key, std::nullopt);
     };
+    m_mainWindow->model().zone = m_zone;
     m_mainWindow->show(place, m_snapshot);
-    m_mainWindow->model().updateLine = updateLine();
+    m_mainWindow->model().setUpdateLine(updateLine());
 }

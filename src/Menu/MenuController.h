@@ -94,7 +94,8 @@ public:
     MainWindowController *mainWindow() const { return m_mainWindow.get(); }
     SettleStore &settled() { return *m_settled; }
 
-    // How the Quit row ends the application: its normal termination, which stops the controller.
+    // How the Quit row ends the application: the controller stops, then every event loop ends,
+    // open alerts and windows included.
     std::function<void()> terminate;
 
     // Menus outside the top menu that the last build made.
@@ -107,6 +108,7 @@ private:
     bool settingUp() const;
     bool setupOpen() const;
     void clearMenu();
+    static void freeRowViews(QMenu *menu);
     void performData(const QVariant &data);
     bool rowEnabled(const Action &action) const;
 

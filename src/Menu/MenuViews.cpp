@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidgetAction>
 #include <cmath>
@@ -100,6 +101,74 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 
 // ---- MenuHeader
 
+namespace {
+
+inline constexpr int messageWidth = 328;
+inline constexpr int messageBound = 1000;
+// Far more than 328 × 1000 pixels can show at 12 pixels; what lies beyond is never laid out.
+inline constexpr qsizetype messageScan = 16384;
+
+// `text` cut to the lines that fit `width` × `bound`, the last of them ended by "…"; the text
+// itself when it fits. `fewer` gives up that many more lines, for a label that wraps a little
+// differently from this layout.
+QString fittedMessage(const QString &text, const QFont &font, int fewer)
+{
+    QString scanned = text.left(messageScan);
+    if (scanned.size() < text.size() && scanned.back().isHighSurrogate())
+        scanned.chop(1);
+    const bool cut = scanned.size() < text.size();
+    scanned.replace(u'\n', QChar::LineSeparator);
+
+    QTextLayout layout(scanned, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QList<QTextLine> lines;
+    bool overflow = false;
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(messageWidth);
+        if (y + line.height() > messageBound) {
+            overflow = true;
+            break;
+        }
+        y += line.height();
+        lines.append(line);
+    }
+    layout.endLayout();
+    if (!overflow && !cut && fewer == 0)
+        return text;
+
+    // The kept lines as laid out here, each ended by a hard break, so that the label shows the
+    // same lines even where it would not break (a word longer than the width).
+    const qsizetype kept = std::max<qsizetype>(1, lines.size() - fewer);
+    QStringList shown;
+    for (qsizetype i = 0; i + 1 < kept; ++i) {
+        QString part = scanned.mid(lines.at(i).textStart(), lines.at(i).textLength());
+        part.remove(QChar::LineSeparator);
+        shown.append(part.trimmed());
+    }
+    const int lastStart = lines.isEmpty() ? 0 : lines.at(kept - 1).textStart();
+    QString rest = scanned.mid(lastStart);
+    rest.replace(QChar::LineSeparator, u' ');
+
+    const QFontMetrics metrics(font);
+    const QString ellipsis(QChar(0x2026));
+    QString last = metrics.elidedText(rest, Qt::ElideRight, messageWidth);
+    if (last == rest) {
+        // The rest fits on the line, yet more follows: make room for the mark.
+        last = metrics.elidedText(rest, Qt::ElideRight, messageWidth - metrics.horizontalAdvance(ellipsis));
+        if (last == rest)
+            last += ellipsis;
+    }
+    shown.append(last);
+    return shown.join(u'\n');
+}
+
+} // namespace
+
+
 std::pair<QString, std::optional<QString>> MenuHeader::texts(const Snapshot &snapshot, bool settingUp)
 {
     if (settingUp)
@@ -118,14 +187,22 @@ MenuHeader::MenuHeader(const Snapshot &snapshot, bool settingUp, QWidget *parent
     if (message) {
         m_message = new QLabel(this);
         m_message->setTextFormat(Qt::PlainText);
-        m_message->setText(*message);
         m_message->setWordWrap(true);
         m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_message->setFont(systemFont(12));
         QPalette palette = m_message->palette();
         palette.setColor(QPalette::WindowText, secondaryLabelColor(this));
         m_message->setPalette(palette);
-        const int m = m_message->heightForWidth(328);
+        // Measured within 328 × 1000: a longer message is cut with "…" at the bound, so the
+        // header never grows past 1,038 pixels.
+        int m = 0;
+        for (int fewer = 0;; ++fewer) {
+            m_message->setText(fittedMessage(*message, m_message->font(), fewer));
+            m = m_message->heightForWidth(messageWidth);
+            if (m <= messageBound || fewer > 8)
+                break;
+        }
+        m = std::min(m, messageBound);
         height = std::max(m, 16) + 38;
     }
     setFixedSize(menuWidth, height);

@@ -5,10 +5,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -96,16 +98,29 @@ Alerts::InputAnswer WidgetAlerts::runInput(const InputAlert &alert)
     informative->setWordWrap(true);
     layout->addWidget(informative);
 
-    auto *field = new QPlainTextEdit(&dialog);
+    QWidget *field = nullptr;
+    std::function<QString()> typed;
+    if (alert.field == InputAlert::Field::line) {
+        auto *line = new QLineEdit(&dialog);
+        line->setFixedSize(300, 24);
+        line->setText(alert.text);
+        line->setPlaceholderText(alert.placeholder);
+        typed = [line] { return line->text(); };
+        field = line;
+    } else {
+        auto *text = new QPlainTextEdit(&dialog);
+        text->setFixedSize(360, 84);
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text->setTabChangesFocus(true);
+        text->setPlainText(alert.text);
+        text->moveCursor(QTextCursor::End);
+        text->setPlaceholderText(alert.placeholder);
+        typed = [text] { return text->toPlainText(); };
+        field = text;
+    }
     field->setObjectName(QStringLiteral("field"));
-    field->setFixedSize(360, 84);
-    field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    field->setTabChangesFocus(true);
-    field->setPlainText(alert.text);
-    field->moveCursor(QTextCursor::End);
-    field->setPlaceholderText(alert.placeholder);
     layout->addWidget(field);
 
     auto *box = new QDialogButtonBox(&dialog);
@@ -121,13 +136,18 @@ Alerts::InputAnswer WidgetAlerts::runInput(const InputAlert &alert)
         dialog.done(QDialog::Accepted);
     });
 
-    if (alert.activate)
+    if (alert.activate) {
+        // The desktop may refuse the focus; the dialog then simply opens behind. Modal before it
+        // shows: exec() cannot make a visible window modal.
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
         bringForward(&dialog);
+    }
     field->setFocus(Qt::OtherFocusReason);
     dialog.exec();
 
     InputAnswer answer;
-    answer.text = field->toPlainText();
+    answer.text = typed();
     answer.button = clicked ? int(buttons.indexOf(clicked)) : count - 1;
     return answer;
 }

@@ -1,5 +1,5 @@
 // Modal alerts: a message with informative text and buttons, and the input alert with a wrapping
-// text field. All text is shown as plain text. The answer names the button that was clicked (its
+// or one-line text field. All text is shown as plain text. The answer names the button that was clicked (its
 // index in the list given), never a position on screen, since styles reorder buttons.
 #pragma once
 
@@ -20,12 +20,16 @@ public:
     };
 
     struct InputAlert {
+        // A wrapping field of 360 × 84 px, or one line of 300 × 24 px.
+        enum class Field { wrapping, line };
+
         QString message;
         QString informativeText;
         QString text;
         QString placeholder;
         QStringList buttons;
         bool activate = true;
+        Field field = Field::wrapping;
     };
 
     struct InputAnswer {

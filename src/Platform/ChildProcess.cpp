@@ -1,35 +1,20 @@
 #include "ChildProcess.h"
 
 #include "DesktopEnvironment.h"
+#include "Spawn.h"
 #include "Support/RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QStringDecoder>
 #include <QThread>
 #include <cerrno>
-#include <csignal>
-#include <memory>
 
 namespace ChildProcess {
 
 namespace {
-
-// Runs in the child between fork and exec, so only async-signal-safe calls.
-void resetSignals()
-{
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    for (int number = 1; number < NSIG; ++number) {
-        if (number != SIGKILL && number != SIGSTOP)
-            sigaction(number, &defaultAction, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
 
 QString resolveProgram(const QString &program, const QProcessEnvironment &environment)
 {
@@ -39,8 +24,27 @@ QString resolveProgram(const QString &program, const QProcessEnvironment &enviro
 }
 
 struct Capture {
+    Spawn::Descriptor pipe;
     QByteArray bytes;
     bool truncated = false;
+
+    // Reads what the pipe holds now; false at its end.
+    bool drain(qsizetype limit)
+    {
+        // Bounded, so that a grandchild writing without end cannot hold the main thread.
+        for (int round = 0; round < 1024 && pipe.valid(); ++round) {
+            QByteArray chunk;
+            const auto outcome = Spawn::readSome(pipe.get(), chunk, 65536);
+            take(chunk, limit);
+            if (outcome == Spawn::ReadOutcome::endOfFile) {
+                pipe.reset();
+                return false;
+            }
+            if (outcome == Spawn::ReadOutcome::nothingNow)
+                break;
+        }
+        return pipe.valid();
+    }
 
     void take(QByteArray chunk, qsizetype limit)
     {
@@ -51,6 +55,115 @@ struct Capture {
         }
         bytes += chunk;
     }
+};
+
+// One child on the main thread: its pipes and its end, watched by socket notifiers. It deletes
+// itself after the completion, and is left alone, with its child, should the application end first.
+class Watch : public QObject {
+public:
+    Watch(Spawn::Child child, qsizetype limit, Completion completion)
+        : m_child(std::move(child)), m_limit(limit), m_completion(std::move(completion))
+    {
+    }
+    // The notifiers go before the descriptors they watch are closed.
+    ~Watch() override { qDeleteAll(findChildren<QObject *>(Qt::FindDirectChildrenOnly)); }
+
+    void watchOutput(Capture &capture)
+    {
+        if (!capture.pipe.valid())
+            return;
+        auto *notifier = new QSocketNotifier(capture.pipe.get(), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, &capture, notifier] {
+            if (!capture.drain(m_limit))
+                notifier->setEnabled(false);
+        });
+    }
+
+    void feed(Spawn::Descriptor input, QByteArray bytes)
+    {
+        m_input = std::move(input);
+        m_pending = std::move(bytes);
+        if (m_pending.isEmpty()) {
+            m_input.reset();
+            return;
+        }
+        m_inputNotifier = new QSocketNotifier(m_input.get(), QSocketNotifier::Write, this);
+        connect(m_inputNotifier, &QSocketNotifier::activated, this, [this] { writeInput(); });
+    }
+
+    void watchEnd()
+    {
+        if (m_child.pidfd() >= 0) {
+            auto *notifier = new QSocketNotifier(m_child.pidfd(), QSocketNotifier::Read, this);
+            connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+                notifier->setEnabled(false);
+                finish();
+            });
+        } else {
+            auto *timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, [this, timer] {
+                if (!m_child.running()) {
+                    timer->stop();
+                    finish();
+                }
+            });
+            timer->start(20);
+        }
+    }
+
+    Capture out;
+    Capture err;
+
+private:
+    void writeInput()
+    {
+        const qsizetype n = Spawn::writeSome(m_input.get(), m_pending.constData() + m_written, m_pending.size() - m_written);
+        if (n > 0)
+            m_written += n;
+        if (n < 0 || m_written >= m_pending.size())
+            closeInput();
+    }
+
+    void closeInput()
+    {
+        if (m_inputNotifier) {
+            m_inputNotifier->setEnabled(false);
+            m_inputNotifier->deleteLater();
+            m_inputNotifier = nullptr;
+        }
+        m_input.reset();
+        m_pending.clear();
+    }
+
+    void finish()
+    {
+        const Spawn::Exit exit = m_child.wait();
+        closeInput();
+        // What the child wrote before its end is in the pipes; a grandchild holding them does not
+        // hold the completion.
+        out.drain(m_limit);
+        err.drain(m_limit);
+        Result result;
+        result.crashed = exit.reason == Spawn::Exit::Reason::signaled;
+        result.exitCode = exit.code;
+        result.standardOutput = out.bytes;
+        result.standardError = err.bytes;
+        result.truncated = out.truncated || err.truncated;
+        const Completion completion = std::move(m_completion);
+        for (auto *notifier : findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly))
+            notifier->setEnabled(false);
+        deleteLater();
+        if (completion)
+            completion(result);
+    }
+
+    Spawn::Child m_child;
+    qsizetype m_limit;
+    Completion m_completion;
+    Spawn::Descriptor m_input;
+    QByteArray m_pending;
+    qsizetype m_written = 0;
+    QSocketNotifier *m_inputNotifier = nullptr;
 };
 
 } // namespace
@@ -68,64 +181,45 @@ void start(const QString &program, const QStringList &arguments, Completion comp
     if (!info.isFile() || !info.isExecutable())
         throw RuntimeError::posix(EACCES);
 
-    // No parent: a parent's destructor would kill the child at quit. The object deletes itself
-    // once the child has ended, and is left alone should the application end first.
-    auto *process = new QProcess;
-    process->setProgram(resolved);
-    process->setArguments(arguments);
-    process->setProcessEnvironment(environment);
-    if (!options.workingDirectory.isEmpty())
-        process->setWorkingDirectory(options.workingDirectory);
-    if (!options.standardInput)
-        process->setStandardInputFile(QProcess::nullDevice());
-    if (!options.captureStandardOutput)
-        process->setStandardOutputFile(QProcess::nullDevice());
-    if (!options.captureStandardError)
-        process->setStandardErrorFile(QProcess::nullDevice());
-    process->setChildProcessModifier(resetSignals);
-
-    auto out = std::make_shared<Capture>();
-    auto err = std::make_shared<Capture>();
-    const qsizetype limit = options.keepLimit;
+    Spawn::Request request;
+    request.executable = info.absoluteFilePath();
+    request.arguments = arguments;
+    request.environment = environment.toStringList();
+    request.workingDirectory = options.workingDirectory;
+    std::optional<Spawn::PipeEnds> input, out, err;
+    if (options.standardInput) {
+        input = Spawn::pipe();
+        Spawn::setNonBlocking(input->write.get());
+        request.standardInput = input->read.get();
+    }
     if (options.captureStandardOutput) {
-        QObject::connect(process, &QProcess::readyReadStandardOutput, process,
-                         [process, out, limit] { out->take(process->readAllStandardOutput(), limit); });
+        out = Spawn::pipe();
+        Spawn::setNonBlocking(out->read.get());
+        request.standardOutput = out->write.get();
     }
     if (options.captureStandardError) {
-        QObject::connect(process, &QProcess::readyReadStandardError, process,
-                         [process, err, limit] { err->take(process->readAllStandardError(), limit); });
+        err = Spawn::pipe();
+        Spawn::setNonBlocking(err->read.get());
+        request.standardError = err->write.get();
     }
-    const bool readOut = options.captureStandardOutput;
-    const bool readErr = options.captureStandardError;
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, out, err, limit, readOut, readErr,
-                      completion = std::move(completion)](int code, QProcess::ExitStatus status) {
-                         if (readOut)
-                             out->take(process->readAllStandardOutput(), limit);
-                         if (readErr)
-                             err->take(process->readAllStandardError(), limit);
-                         Result result;
-                         result.crashed = status == QProcess::CrashExit;
-                         result.exitCode = code;
-                         result.standardOutput = out->bytes;
-                         result.standardError = err->bytes;
-                         result.truncated = out->truncated || err->truncated;
-                         process->deleteLater();
-                         if (completion)
-                             completion(result);
-                     });
 
-    process->start(options.standardInput ? QIODevice::ReadWrite : QIODevice::ReadOnly);
-    if (!process->waitForStarted(-1)) {
-        const QString reason = process->errorString();
-        process->disconnect();
-        delete process;
-        throw RuntimeError::script(reason);
+    auto *watch = new Watch(Spawn::start(request), options.keepLimit, std::move(completion));
+    // The child holds its own ends now; ours would keep the pipes open after it has gone.
+    if (out) {
+        out->write.reset();
+        watch->out.pipe = std::move(out->read);
     }
-    if (options.standardInput) {
-        process->write(*options.standardInput);
-        process->closeWriteChannel();
+    if (err) {
+        err->write.reset();
+        watch->err.pipe = std::move(err->read);
     }
+    watch->watchOutput(watch->out);
+    watch->watchOutput(watch->err);
+    if (input) {
+        input->read.reset();
+        watch->feed(std::move(input->write), *options.standardInput);
+    }
+    watch->watchEnd();
 }
 
 QByteArray cutToWholeUtf8(const QByteArray &bytes)

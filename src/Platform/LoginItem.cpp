@@ -2,6 +2,7 @@
 
 #include "Support/AtomicFile.h"
 #include "Support/Paths.h"
+#include "Support/RegularFile.h"
 #include "Support/RuntimeError.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,8 @@
 
 namespace {
 
-constexpr qsizetype entryLimit = 64 * 1024;
+// An entry of ours is a few lines; anything larger is not ours and reads as no entry.
+constexpr qint64 entryLimit = 64 * 1024;
 
 } // namespace
 
@@ -69,10 +71,10 @@ QByteArray AutostartLoginItem::entryContents() const
 
 LoginItem::Status AutostartLoginItem::status()
 {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = RegularFile::read(entryPath(), entryLimit);
+    if (!read)
         return Status::notRegistered;
-    const QByteArray bytes = file.read(entryLimit);
+    const QByteArray &bytes = *read;
     // A session manager's "off" switch writes Hidden=true into the entry.
     for (const QByteArray &line : bytes.split('\n')) {
         const QByteArray trimmed = line.trimmed();

@@ -8,10 +8,23 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+namespace {
+
+// Platforms that draw into memory have no tray and never will; a tray icon there only warns.
+bool trayPossible()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1StringView("offscreen") && platform != QLatin1StringView("minimal");
+}
+
+} // namespace
+
 StatusItem::StatusItem(QObject *parent)
     : QObject(parent)
-    , m_tray(new QSystemTrayIcon(this))
+    , m_tray(trayPossible() ? new QSystemTrayIcon(this) : nullptr)
 {
+    if (!m_tray)
+        return;
     // No setContextMenu: the exported D-Bus menu would drop every custom row.
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A double click arrives after its first click, which already opened the menu.
@@ -34,7 +47,8 @@ void StatusItem::setImage(const QImage &image)
     m_image = image;
     QIcon icon;
     icon.addPixmap(QPixmap::fromImage(image));
-    m_tray->setIcon(icon);
+    if (m_tray)
+        m_tray->setIcon(icon);
     ++m_imageUpdates;
 }
 
@@ -45,7 +59,8 @@ void StatusItem::setToolTip(const QString &text)
     m_toolTip = text;
     // Tray hosts and QToolTip guess rich text; the headline may carry the helper's words.
     // Kept on one line: a rich tooltip otherwise wraps even a short headline into a narrow block.
-    m_tray->setToolTip(text.isEmpty() ? QString()
+    if (m_tray)
+        m_tray->setToolTip(text.isEmpty() ? QString()
                                       : QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped()
                            + QStringLiteral("</p>"));
     ++m_toolTipUpdates;
@@ -53,9 +68,13 @@ void StatusItem::setToolTip(const QString &text)
 
 void StatusItem::setAccessibilityLabel(const QString &text) { m_accessibilityLabel = text; }
 
-void StatusItem::show() { m_tray->show(); }
+void StatusItem::show()
+{
+    if (m_tray)
+        m_tray->show();
+}
 
-bool StatusItem::trayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool StatusItem::trayAvailable() const { return m_tray && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void StatusItem::performClick() { click(false); }
 
@@ -72,7 +91,7 @@ void StatusItem::click(bool fromTray)
 
 QPoint StatusItem::popupPosition(bool fromTray) const
 {
-    const QRect icon = m_tray->geometry();
+    const QRect icon = m_tray ? m_tray->geometry() : QRect();
     QScreen *screen = icon.isValid() ? QGuiApplication::screenAt(icon.center()) : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -9,7 +9,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -63,6 +66,38 @@ void later(std::function<void()> work)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
+// A desktop-file id names one file below an "applications" folder, never a path.
+bool validDesktopId(const QString &id)
+{
+    return id.endsWith(QLatin1String(".desktop")) && id.size() > 8 && !id.contains(u'/') && !id.startsWith(u'.')
+        && !id.contains(u'\0');
+}
+
+// Every desktop entry of the data folders once, by id, in the order in which the folders take
+// precedence: an id met before hides those of later folders. Stops when `visit` returns true.
+void forEachEntry(const QStringList &dataDirectories,
+                  const std::function<bool(const QString &id, const QString &path)> &visit)
+{
+    QSet<QString> seen;
+    for (const QString &dir : dataDirectories) {
+        const QString applications = dir + QStringLiteral("/applications");
+        QDirIterator it(applications, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList paths;
+        while (it.hasNext())
+            paths << it.next();
+        paths.sort();
+        for (const QString &path : paths) {
+            // The desktop-file id: the path below "applications", with "/" as "-".
+            const QString id = path.mid(applications.size() + 1).replace(u'/', u'-');
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            if (visit(id, path))
+                return;
+        }
+    }
+}
+
 } // namespace
 
 DesktopWorkspace::DesktopWorkspace(DesktopEnvironment environment) : m_environment(std::move(environment)) {}
@@ -86,20 +121,66 @@ void DesktopWorkspace::openURL(const QString &link, std::function<void(bool open
 
 std::optional<QString> DesktopWorkspace::applicationForBundleIdentifier(const QString &bundleIdentifier)
 {
-    if (bundleIdentifier.isEmpty() || bundleIdentifier.contains(u'/') || bundleIdentifier.startsWith(u'.'))
+    return applicationWithId(bundleIdentifier + QStringLiteral(".desktop"));
+}
+
+std::optional<QString> DesktopWorkspace::applicationWithId(const QString &desktopId) const
+{
+    if (!validDesktopId(desktopId))
         return std::nullopt;
-    for (const QString &dir : m_environment.dataDirectories()) {
-        const QString path = dir + QStringLiteral("/applications/") + bundleIdentifier + QStringLiteral(".desktop");
-        const QFileInfo info(path);
-        if (!info.isFile())
-            continue;
-        // The first entry of an id hides those of later folders, hidden or not.
+    std::optional<QString> found;
+    forEachEntry(m_environment.dataDirectories(), [&](const QString &id, const QString &path) {
+        if (id != desktopId)
+            return false;
         const auto entry = readDesktopEntry(path);
-        if (!entry || entry->hidden)
-            return std::nullopt;
-        return path;
+        if (entry && !entry->hidden)
+            found = path;
+        return true;
+    });
+    return found;
+}
+
+void DesktopWorkspace::applicationForURL(const QUrl &url, std::function<void(std::optional<QString> entry)> done)
+{
+    // Called once: by the query's end or by the time limit, whichever comes first.
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [answered, done](std::optional<QString> entry) {
+        if (*answered)
+            return;
+        *answered = true;
+        if (done)
+            done(std::move(entry));
+    };
+    static const QRegularExpression schemePattern(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
+    const QString scheme = url.scheme().toLower();
+    if (!schemePattern.match(scheme).hasMatch()) {
+        later([answer] { answer(std::nullopt); });
+        return;
     }
-    return std::nullopt;
+
+    ChildProcess::Options options;
+    options.environment = m_environment.environment;
+    options.captureStandardOutput = true;
+    options.keepLimit = 4096;
+    const DesktopEnvironment environment = m_environment;
+    try {
+        ChildProcess::start(
+            QStringLiteral("xdg-mime"),
+            {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme},
+            [answer, environment](const ChildProcess::Result &result) {
+                if (!result.succeeded() || result.truncated) {
+                    answer(std::nullopt);
+                    return;
+                }
+                const QString id = ChildProcess::decodeUtf8(result.standardOutput).value_or(QString()).trimmed();
+                answer(DesktopWorkspace(environment).applicationWithId(id));
+            },
+            options);
+    } catch (const RuntimeError &) {
+        later([answer] { answer(std::nullopt); });
+        return;
+    }
+    QTimer::singleShot(handlerQueryLimitMs, QCoreApplication::instance(), [answer] { answer(std::nullopt); });
 }
 
 void DesktopWorkspace::openApplication(const QString &desktopEntry, std::function<void(std::optional<QString> error)> done)
@@ -132,26 +213,14 @@ std::optional<QString> DesktopWorkspace::applicationNamed(const QString &name) c
 {
     if (name.isEmpty())
         return std::nullopt;
-    QSet<QString> seen;
-    for (const QString &dir : m_environment.dataDirectories()) {
-        const QString applications = dir + QStringLiteral("/applications");
-        QDirIterator it(applications, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        QStringList paths;
-        while (it.hasNext())
-            paths << it.next();
-        paths.sort();
-        for (const QString &path : paths) {
-            // The desktop-file id: the path below "applications", with "/" as "-".
-            const QString id = path.mid(applications.size() + 1).replace(u'/', u'-');
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);
-            const auto entry = readDesktopEntry(path);
-            if (entry && !entry->hidden && entry->type == QLatin1String("Application") && entry->name == name)
-                return path;
-        }
-    }
-    return std::nullopt;
+    std::optional<QString> found;
+    forEachEntry(m_environment.dataDirectories(), [&](const QString &, const QString &path) {
+        const auto entry = readDesktopEntry(path);
+        if (entry && !entry->hidden && entry->type == QLatin1String("Application") && entry->name == name)
+            found = path;
+        return found.has_value();
+    });
+    return found;
 }
 
 bool DesktopWorkspace::launchApplication(const QString &name)

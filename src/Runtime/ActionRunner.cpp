@@ -1,6 +1,9 @@
 #include "ActionRunner.h"
 
 #include "Copy.h"
+#include "Endpoints.h"
+#include "Installer.h"
+#include "Support/ReleaseKey.h"
 #include "Support/GraphemeText.h"
 #include "HelperTool.h"
 #include "Support/Paths.h"
@@ -20,8 +23,6 @@
 
 namespace {
 
-// Only this many bytes of a run's standard error are kept; the rest is read and dropped.
-constexpr qsizetype standardErrorLimit = 64 * 1024;
 // The reason shown for a failed run, in characters.
 constexpr qsizetype reasonLimit = 300;
 
@@ -54,16 +55,6 @@ QString encoded(const QUrl &url)
     return QString::fromLatin1(url.toEncoded());
 }
 
-// The first characters of the run's trimmed standard error, or the generic failure text.
-QString failureReason(const ChildProcess::Result &result)
-{
-    const QByteArray bytes = result.truncated ? ChildProcess::cutToWholeUtf8(result.standardError) : result.standardError;
-    const QString text = ChildProcess::decodeUtf8(bytes).value_or(QString()).trimmed();
-    if (text.isEmpty())
-        return Copy::text(Copy::Key::setupFailed);
-    return GraphemeText::prefix(text, reasonLimit);
-}
-
 RuntimeError scriptError(const std::exception &error)
 {
     return RuntimeError::script(QString::fromLocal8Bit(error.what()));
@@ -94,6 +85,7 @@ ActionRunner::ActionRunner(bool dryRun, Diagnostics::Output output, Services ser
       output(std::move(output)),
       helperCommand(HelperTool::executable(Paths::join(Paths::userHomeDirectory(), QStringLiteral(".wendraloft")))),
       homeDirectory(Paths::userHomeDirectory()),
+      releaseKey(ReleaseKey::pem()),
       m_services(std::move(services))
 {
     watchForQuit();
@@ -235,7 +227,8 @@ void ActionRunner::act(const Action &action)
         return;
     }
     case Kind::quit:
-        QCoreApplication::quit();
+        // Not quit(), which an open alert or window can refuse.
+        QCoreApplication::exit(0);
         return;
     case Kind::updateAll:
         return;
@@ -247,7 +240,7 @@ void ActionRunner::act(const Action &action)
         runInBackground(HelperTool::shareToolsSeenArguments(), Copy::text(Copy::Key::sharedToolsSeen));
         return;
     case Kind::setup:
-        // The controller always sets the setup hook.
+        install();
         return;
     }
 }
@@ -332,6 +325,22 @@ void ActionRunner::editProfile(const QString &executorId)
     }
 }
 
+void ActionRunner::install()
+{
+    Alerts::Alert alert;
+    alert.message = Copy::text(Copy::Key::installTitle);
+    alert.informativeText = Copy::text(Copy::Key::installBody);
+    alert.buttons = {Copy::text(Copy::Key::install), Copy::text(Copy::Key::cancel)};
+    alert.activate = true;
+    if (alerts().run(alert) != 0)
+        return;
+    // A downloaded script is only ever run once it has been checked against the build's key.
+    if (!releaseKey)
+        throw RuntimeError::script(QStringLiteral("This build has no release key, so the installer cannot be verified."));
+    const Endpoints &endpoints = Endpoints::current();
+    terminal(Installer::command(endpoints.installerScript(), endpoints.installerSignature(), *releaseKey));
+}
+
 void ActionRunner::terminal(const QStringList &command)
 {
     m_services.terminal->run(command);
@@ -368,6 +377,15 @@ void ActionRunner::runInBackground(const QStringList &arguments, const std::opti
             });
         },
         options);
+}
+
+QString ActionRunner::failureReason(const ChildProcess::Result &result)
+{
+    const QByteArray bytes = result.truncated ? ChildProcess::cutToWholeUtf8(result.standardError) : result.standardError;
+    const QString text = ChildProcess::decodeUtf8(bytes).value_or(QString()).trimmed();
+    if (text.isEmpty())
+        return Copy::text(Copy::Key::setupFailed);
+    return GraphemeText::prefix(text, reasonLimit);
 }
 
 void ActionRunner::showError(const RuntimeError &error)

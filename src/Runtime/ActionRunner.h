@@ -7,7 +7,9 @@
 #include "Support/Diagnostics.h"
 #include "HelperStatus.h"
 #include "Support/RuntimeError.h"
+#include "Platform/ChildProcess.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,8 @@ public:
     QString helperCommand;
     // The home that the commands typed into a terminal start from.
     QString homeDirectory;
+    // The key the service's installer script must be signed with (PEM); none refuses to install.
+    std::optional<QByteArray> releaseKey;
 
     // Never throws; main thread only.
     void perform(const Action &action);
@@ -64,6 +68,15 @@ public:
     static void showError(const std::exception &error);
     static void showError(const RuntimeError &error, Alerts &alerts);
 
+    // Why a helper command failed: the first 300 characters of its trimmed standard error (decoded
+    // strictly as UTF-8), or the generic failure text when that is empty.
+    static QString failureReason(const ChildProcess::Result &result);
+    // Bytes of a helper command's standard error that are kept; the rest is read and dropped.
+    static constexpr qsizetype standardErrorLimit = 64 * 1024;
+
+    // The login-item service the runner switches; others read its state through it.
+    LoginItem &loginItem() const { return *m_services.loginItem; }
+
     // Whether the application has begun to quit; results that arrive after that show nothing.
     static bool applicationQuitting();
 
@@ -71,6 +84,7 @@ private:
     void act(const Action &action);
     void lower(const QString &id, const QString &mode);
     void editProfile(const QString &executorId);
+    void install();
     void terminal(const QStringList &command);
     void runInBackground(const QStringList &arguments, const std::optional<QString> &doneText);
     void openLink(const QString &link);

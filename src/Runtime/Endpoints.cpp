@@ -17,6 +17,14 @@ Endpoints Endpoints::standard()
     e.chatgptHost = QStringLiteral("chatgpt.com");
     e.grokHost = QStringLiteral("grok.com");
     e.cursorAuthority = QStringLiteral("anysphere.cursor-deeplink");
+    return e.lowerCased();
+}
+
+Endpoints Endpoints::lowerCased() const
+{
+    Endpoints e = *this;
+    for (QString *host : {&e.webHost, &e.claudeHost, &e.chatgptHost, &e.grokHost, &e.cursorAuthority})
+        *host = host->toLower();
     return e;
 }
 
@@ -27,7 +35,7 @@ const Endpoints &Endpoints::current()
 
 void Endpoints::setCurrentForTesting(const Endpoints &endpoints)
 {
-    slot() = endpoints;
+    slot() = endpoints.lowerCased();
 }
 
 void Endpoints::resetForTesting()
@@ -40,6 +48,8 @@ QUrl Endpoints::web(const QString &path) const
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(webHost);
+    if (webPort)
+        url.setPort(*webPort);
     url.setPath(path);
     return url;
 }
@@ -51,8 +61,7 @@ QUrl chat(const QString &host, const QString &path, const QString &sentence)
     url.setScheme(QStringLiteral("https"));
     url.setHost(host);
     url.setPath(path);
-    // Percent-encode everything that could end the value or start another item.
-    const QString value = QString::fromLatin1(QUrl::toPercentEncoding(sentence));
+    const QString value = QString::fromLatin1(QUrl::toPercentEncoding(sentence, QByteArrayLiteral("!$'()*,;:@/")));
     url.setQuery(QStringLiteral("q=") + value, QUrl::StrictMode);
     return url;
 }

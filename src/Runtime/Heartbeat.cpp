@@ -1,5 +1,6 @@
 #include "Heartbeat.h"
 
+#include "HelperFileLimits.h"
 #include "Support/AtomicFile.h"
 #include "Support/Iso8601.h"
 #include "Support/Paths.h"
@@ -9,15 +10,23 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Heartbeat::Heartbeat(const QString &url) : Heartbeat(url, static_cast<qint32>(::getpid())) {}
 
-Heartbeat::Heartbeat(const QString &url, qint32 pid) : url(url), pid(pid) {}
+Heartbeat::Heartbeat(const QString &url, qint32 pid)
+    : url(url), pid(pid), m_target(Paths::standardized(url)), m_directory(Paths::directoryOf(m_target))
+{
+}
 
 void Heartbeat::write(const QDateTime &now) const
 {
-    AtomicFile::createDirectories(Paths::directoryOf(url), 0700);
+    // The folders are made only when the folder is missing, not looked at part by part each time.
+    struct stat folder {};
+    const QByteArray directory = QFile::encodeName(m_directory);
+    if (::stat(directory.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+        AtomicFile::createDirectories(m_directory, 0700);
 
     // QJsonObject keeps its keys sorted, and the compact form has no whitespace and no final newline.
     const QJsonObject object{
@@ -32,12 +41,12 @@ void Heartbeat::write(const QDateTime &now) const
     options.mode = 0600;
     // The mode is given in the create alone, so the file-creation mask applies to it.
     options.fchmodAfterCreate = false;
-    AtomicFile::write(url, bytes, options);
+    AtomicFile::write(m_target, bytes, options);
 }
 
 void Heartbeat::removeOwnedFile() const
 {
-    const auto bytes = RegularFile::read(url);
+    const auto bytes = RegularFile::read(m_target, HelperFileLimits::heartbeatLimit);
     if (!bytes)
         return;
     const auto object = StrictJson::parseObject(*bytes);
@@ -46,7 +55,7 @@ void Heartbeat::removeOwnedFile() const
     try {
         const auto owner = StrictJson::integer(*object, QStringLiteral("pid"));
         if (owner && *owner == pid)
-            QFile::remove(url);
+            QFile::remove(m_target);
     } catch (const StrictJson::DecodeError &) {
         // A "pid" that is not an integer is not ours.
     }

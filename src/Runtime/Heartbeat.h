@@ -22,4 +22,9 @@ public:
 
     // Removes the file when its "pid" is an integer equal to ours; any failure ends quietly.
     void removeOwnedFile() const;
+
+private:
+    // Worked out once: the heartbeat is written every 30 seconds for the life of the process.
+    const QString m_target;
+    const QString m_directory;
 };

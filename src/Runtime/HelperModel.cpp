@@ -1,9 +1,9 @@
 #include "HelperModel.h"
 
+#include "HelperFileLimits.h"
 #include "Support/Paths.h"
 #include "Support/RegularFile.h"
 #include "Support/StrictJson.h"
-
 
 namespace HelperModel {
 
@@ -30,7 +30,8 @@ bool enabledIn(const QByteArray &bytes)
 
 bool enabled(const QString &statusPath)
 {
-    const auto bytes = RegularFile::read(Paths::join(Paths::directoryOf(statusPath), QStringLiteral("small-model.json")));
+    const auto bytes = RegularFile::read(Paths::join(Paths::directoryOf(statusPath), QStringLiteral("small-model.json")),
+                                          HelperFileLimits::smallModelLimit);
     return bytes ? enabledIn(*bytes) : true;
 }
 

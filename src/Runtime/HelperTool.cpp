@@ -49,6 +49,51 @@ QStringList profileClearArguments(const QString &executor)
     return {QStringLiteral("profile"), QStringLiteral("clear"), executor};
 }
 
+QStringList installInAppArguments(const QString &runnerScript)
+{
+    return {runnerScript, QStringLiteral("install"), QStringLiteral("--in-app")};
+}
+
+QStringList runServiceArguments(const QString &runnerScript)
+{
+    return {runnerScript, QStringLiteral("run"), QStringLiteral("--service")};
+}
+
+QStringList versionArguments()
+{
+    return {QStringLiteral("version")};
+}
+
+// ---- Problem report, listings and schedules
+
+QStringList reportProblemArguments(bool german, const QString &app, bool noteOnStandardInput)
+{
+    QStringList arguments{QStringLiteral("report-problem"), QStringLiteral("--lang"),
+                          german ? QStringLiteral("de") : QStringLiteral("en")};
+    if (!app.isEmpty())
+        arguments << QStringLiteral("--app") << app;
+    if (noteOnStandardInput)
+        arguments << QStringLiteral("--note-stdin");
+    return arguments;
+}
+
+QStringList tasksListingArguments()
+{
+    return {QStringLiteral("tasks"), QStringLiteral("--json")};
+}
+
+QStringList schedulesListingArguments()
+{
+    return {QStringLiteral("schedules"), QStringLiteral("--json")};
+}
+
+QStringList scheduleArguments(const QString &verb, const QString &scheduleId)
+{
+    return {QStringLiteral("schedule"), verb, scheduleId};
+}
+
+// ----
+
 QStringList updateAppCommand(const QString &homeDirectory, const QString &host)
 {
     // The display path starts with "~/"; the rest is relative to the home directory.

@@ -29,6 +29,19 @@ QStringList autoDelegateArguments(bool on);
 QStringList profileSetArguments(const QString &executor, const QString &text);
 QStringList profileClearArguments(const QString &executor);
 
+// The runner script's own commands, run by the Node runtime with the script's path first.
+QStringList installInAppArguments(const QString &runnerScript); // [script, "install", "--in-app"]
+QStringList runServiceArguments(const QString &runnerScript); // [script, "run", "--service"]
+// The installed runner's version, asked through the tool.
+QStringList versionArguments(); // ["version"]
+
+// The problem report and the main window's listings and schedule commands, run as children of the
+// application without a time limit. The report's note goes on standard input, never into an argument.
+QStringList reportProblemArguments(bool german, const QString &app, bool noteOnStandardInput); // app empty: none
+QStringList tasksListingArguments();
+QStringList schedulesListingArguments();
+QStringList scheduleArguments(const QString &verb, const QString &scheduleId); // verb "pause", "resume" or "remove"
+
 // Commands typed into a new terminal window; their outcome is not read. The first element is the
 // program, with the display path's "~" expanded against `homeDirectory`.
 QStringList updateAppCommand(const QString &homeDirectory, const QString &host);

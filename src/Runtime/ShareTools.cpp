@@ -1,15 +1,13 @@
 #include "ShareTools.h"
 
 #include "Copy.h"
+#include "HelperFileLimits.h"
 #include "Support/Paths.h"
 #include "Support/RegularFile.h"
 #include "Support/StrictJson.h"
 #include "Support/TextFormat.h"
 
 namespace {
-
-// Far above any real file; a larger one is not the helper's.
-constexpr qint64 fileLimit = 1 << 20;
 
 SharedTool decodeTool(const QJsonValue &value)
 {
@@ -56,7 +54,8 @@ const QStringList &ids()
 
 std::optional<SharedToolsState> state(const QString &runnerDirectory)
 {
-    const auto bytes = RegularFile::read(Paths::join(runnerDirectory, QStringLiteral("share-tools.json")), fileLimit);
+    const auto bytes = RegularFile::read(Paths::join(runnerDirectory, QStringLiteral("share-tools.json")),
+                                        HelperFileLimits::shareToolsLimit);
     if (!bytes)
         return std::nullopt;
     const auto root = StrictJson::parseObject(*bytes);

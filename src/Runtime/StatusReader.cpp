@@ -1,12 +1,12 @@
 #include "StatusReader.h"
 
 #include "Copy.h"
+#include "HelperFileLimits.h"
 #include "Support/GraphemeText.h"
 #include "Support/Iso8601.h"
 #include "Support/RegularFile.h"
 #include "Support/TextFormat.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -158,21 +158,31 @@ bool processAlive(qint32 pid)
 
 Snapshot read(const QString &path, const QDateTime &now, const SettleStore *settled, DecodeCache *cache)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    bool missing = false;
+    const std::optional<RegularFile::Identity> found = RegularFile::identity(path, &missing);
+    if (missing)
         return failed(StatusIssue::missing);
-    const auto read = RegularFile::read(path);
-    if (!read)
-        return failed(StatusIssue::unreadable);
-    const QByteArray &bytes = *read;
 
     std::optional<HelperStatus> status;
-    if (cache && cache->status && cache->path == path && cache->bytes == bytes) {
+    if (cache && found && cache->settled && cache->path == path && cache->identity == found) {
         status = cache->status;
     } else {
-        status = HelperStatus::fromJson(bytes);
-        if (cache)
-            *cache = status ? DecodeCache{path, bytes, status} : DecodeCache{};
+        RegularFile::Identity identity;
+        const auto bytes = found ? RegularFile::read(path, HelperFileLimits::statusLimit, &identity) : std::nullopt;
+        if (bytes)
+            status = HelperStatus::fromJson(*bytes);
+        if (cache) {
+            ++cache->reads;
+            cache->path = path;
+            // A failed read is remembered by what the path showed, so it is not tried again
+            // until the file changes either.
+            cache->identity = bytes ? std::optional(identity) : found;
+            cache->status = status;
+            const qint64 modified = cache->identity
+                ? cache->identity->modifiedSeconds * 1000 + cache->identity->modifiedNanoseconds / 1000000
+                : 0;
+            cache->settled = QDateTime::currentMSecsSinceEpoch() - modified >= 1000;
+        }
     }
     if (!status)
         return failed(StatusIssue::unreadable);

@@ -4,6 +4,7 @@
 
 #include "HelperStatus.h"
 #include "Settle.h"
+#include "Support/RegularFile.h"
 
 #include <QDateTime>
 #include <QList>
@@ -42,17 +43,25 @@ using Alive = std::function<bool(qint32)>;
 // Signal 0 to the process; a process of another user (EPERM) counts as alive.
 bool processAlive(qint32 pid);
 
-// The last decoded file of a reader that reads the same path again and again: the helper rewrites
-// its status far less often than it is read, and equal bytes decode to the same records.
+// What a reader that reads the same path again and again keeps of its last read: the helper
+// rewrites its status far less often than it is read, so a file whose identity is unchanged is
+// neither read nor decoded again. Only the outcome is kept, never the bytes.
 struct DecodeCache {
     QString path;
-    QByteArray bytes;
+    std::optional<RegularFile::Identity> identity;
+    // The decoded records; none when that file could not be read or decoded.
     std::optional<HelperStatus> status;
+    // File times tick coarsely: a file modified just before it was read may be written again
+    // within the same tick, so its identity is trusted only once it was a second old when read.
+    bool settled = false;
+    // How many times the file was opened and read through this cache.
+    qint64 reads = 0;
 };
 
 // Never throws: a missing file is `missing`; a file that cannot be read or does not decode is
 // `unreadable`. With a store, settled attention items are moved to `hidden` before judging.
-// With a cache, bytes equal to the last successful read are not decoded again.
+// With a cache, a file whose identity is the last one read is not read again; the judgement is
+// made anew every time, since it depends on `now`.
 Snapshot read(const QString &path, const QDateTime &now, const SettleStore *settled = nullptr,
               DecodeCache *cache = nullptr);
 

@@ -2,10 +2,12 @@
 
 #include "Paths.h"
 #include "RuntimeError.h"
+#include "StreamedFile.h"
 
 #include <QFileInfo>
 #include <QUuid>
 #include <cerrno>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +23,10 @@ namespace {
     throw RuntimeError::posix(error);
 }
 
-} // namespace
-
-void write(const QString &path, const QByteArray &bytes, const Options &options)
+// Writes everything `fill` hands over into the temporary file, then syncs and renames it. An error
+// from `fill` (a RuntimeError) removes the temporary file and is passed on.
+void writeWith(const QString &path, const Options &options,
+               const std::function<void(const std::function<void(const char *, qsizetype)> &)> &fill)
 {
     const QString target = Paths::standardized(path);
     const QString directory = QFileInfo(target).path();
@@ -39,17 +42,26 @@ void write(const QString &path, const QByteArray &bytes, const Options &options)
     if (options.fchmodAfterCreate && ::fchmod(fd, options.mode) != 0)
         failAndClean(fd, tempPath, errno);
 
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failAndClean(fd, tempPath, errno);
+    const auto writeAll = [&](const char *bytes, qsizetype size) {
+        qsizetype written = 0;
+        while (written < size) {
+            const ssize_t n = ::write(fd, bytes + written, static_cast<size_t>(size - written));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                failAndClean(fd, tempPath, errno);
+            }
+            if (n == 0)
+                failAndClean(fd, tempPath, EIO);
+            written += n;
         }
-        if (n == 0)
-            failAndClean(fd, tempPath, EIO);
-        written += n;
+    };
+    try {
+        fill(writeAll);
+    } catch (const RuntimeError &) {
+        ::close(fd);
+        ::unlink(tempPath.constData());
+        throw;
     }
     if (::fsync(fd) != 0)
         failAndClean(fd, tempPath, errno);
@@ -57,6 +69,18 @@ void write(const QString &path, const QByteArray &bytes, const Options &options)
         failAndClean(fd, tempPath, errno);
     ::close(fd);
     ::unlink(tempPath.constData());
+}
+
+} // namespace
+
+void write(const QString &path, const QByteArray &bytes, const Options &options)
+{
+    writeWith(path, options, [&](const auto &writeAll) { writeAll(bytes.constData(), bytes.size()); });
+}
+
+void copy(const QString &path, const QString &sourcePath, const Options &options)
+{
+    writeWith(path, options, [&](const auto &writeAll) { StreamedFile::forEachChunk(sourcePath, writeAll); });
 }
 
 void createDirectories(const QString &path, mode_t mode)

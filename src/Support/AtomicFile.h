@@ -19,6 +19,9 @@ struct Options {
 
 // Throws RuntimeError::posix with the failing call's errno (EIO for a write of zero bytes).
 void write(const QString &path, const QByteArray &bytes, const Options &options = {});
+// The same with the bytes of the regular file at `sourcePath`, streamed, never held whole in memory.
+// A read error of the source is thrown as StreamedFile gives it.
+void copy(const QString &path, const QString &sourcePath, const Options &options = {});
 
 // Creates `path` and its missing parents, each new directory with `mode`; throws RuntimeError::posix.
 void createDirectories(const QString &path, mode_t mode = 0700);

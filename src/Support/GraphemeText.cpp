@@ -32,4 +32,23 @@ QString prefix(const QString &text, qsizetype limit)
     return text.left(end);
 }
 
+QString suffix(const QString &text, qsizetype limit)
+{
+    if (limit <= 0)
+        return {};
+    // A cluster is at least one UTF-16 unit, so a text no longer than the limit is whole.
+    if (text.size() <= limit)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype start = text.size();
+    for (qsizetype clusters = 0; clusters < limit; ++clusters) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous == -1)
+            return text;
+        start = previous;
+    }
+    return text.mid(start);
+}
+
 } // namespace GraphemeText

@@ -9,5 +9,7 @@ namespace GraphemeText {
 qsizetype count(const QString &text);
 // The first `limit` grapheme clusters of `text` (all of it when it is shorter).
 QString prefix(const QString &text, qsizetype limit);
+// The last `limit` grapheme clusters of `text` (all of it when it is shorter).
+QString suffix(const QString &text, qsizetype limit);
 
 } // namespace GraphemeText

@@ -16,7 +16,10 @@ QStringList preferredLanguages()
 {
     if (overrideList())
         return *overrideList();
-    return QLocale::system().uiLanguages();
+    // Read once: on Linux the list comes from the environment, which cannot change under us, and
+    // asking the system locale on every text lookup costs more than the rest of an idle refresh.
+    static const QStringList system = QLocale::system().uiLanguages();
+    return system;
 }
 
 void setPreferredLanguagesOverride(const std::optional<QStringList> &languages)

@@ -1,4 +1,5 @@
-// The user's preferred languages, read on every text lookup; tests replace them.
+// The user's preferred languages, read once per process and consulted on every text lookup;
+// tests replace them.
 // Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 

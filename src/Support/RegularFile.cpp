@@ -1,21 +1,98 @@
 #include "RegularFile.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace RegularFile {
+namespace {
 
-std::optional<QByteArray> read(const QString &path, qint64 limit)
+Identity identityOf(const struct stat &info)
 {
-    if (!QFileInfo(path).isFile())
+    return Identity{info.st_dev,          info.st_ino,          qint64(info.st_size),
+                    qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+                    qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)};
+}
+
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Files the kernel makes up (/proc and the like) say size 0 and still have bytes.
+constexpr qint64 firstChunk = 4096;
+
+std::optional<QByteArray> readBounded(const QString &path, qint64 limit, Identity *identity)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    Descriptor file{::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || qint64(info.st_size) > limit)
         return std::nullopt;
-    const QByteArray bytes = limit < 0 ? file.readAll() : file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError || (limit >= 0 && bytes.size() > limit))
+
+    // One byte past the limit tells a file that grew since the fstat from one that fits.
+    const qint64 ceiling = limit + 1;
+    qint64 capacity = std::min(ceiling, std::max<qint64>(qint64(info.st_size) + 1, firstChunk));
+    QByteArray bytes(capacity, Qt::Uninitialized);
+    qint64 filled = 0;
+    for (;;) {
+        if (filled == capacity) {
+            if (capacity == ceiling)
+                break;
+            capacity = std::min(ceiling, capacity * 2);
+            bytes.resize(capacity);
+        }
+        const ssize_t got = ::read(file.fd, bytes.data() + filled, size_t(capacity - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > limit)
         return std::nullopt;
+    bytes.truncate(filled);
+    if (identity)
+        *identity = identityOf(info);
     return bytes;
+}
+
+} // namespace
+
+std::optional<QByteArray> read(const QString &path, qint64 limit, Identity *identity)
+{
+    if (limit < 0)
+        return std::nullopt;
+    try {
+        return readBounded(path, limit, identity);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Identity> identity(const QString &path, bool *missing)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    const bool found = ::stat(encoded.constData(), &info) == 0;
+    if (missing)
+        *missing = !found && (errno == ENOENT || errno == ENOTDIR);
+    if (!found)
+        return std::nullopt;
+    return identityOf(info);
 }
 
 } // namespace RegularFile

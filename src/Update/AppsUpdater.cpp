@@ -1,6 +1,8 @@
 #include "Update/AppsUpdater.h"
 
 #include "Runtime/HelperTool.h"
+#include "Runtime/HelperFileLimits.h"
+#include "Runtime/StatusReader.h"
 #include "Support/Iso8601.h"
 #include "Support/Paths.h"
 #include "Support/RegularFile.h"

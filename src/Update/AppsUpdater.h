@@ -1,6 +1,8 @@
 // The update of all AI apps through the helper, with its progress file.
 #pragma once
 
+#include "Runtime/HelperFileLimits.h"
+
 #include "Runtime/Configuration.h"
 #include "Runtime/StatusReader.h"
 #include "Support/Diagnostics.h"
@@ -18,7 +20,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // A progress file larger than this counts as no file: it is read on the main thread.
-    static constexpr qint64 progressLimit = 1024 * 1024;
+    static constexpr qint64 progressLimit = HelperFileLimits::progressLimit;
     // How long the helper's run may take.
     static constexpr double timeLimit = 5700;
 

@@ -1,6 +1,6 @@
 #include "Update/InstalledApp.h"
 
-#include <QRegularExpression>
+#include "Support/StrictInteger.h"
 
 std::optional<InstalledApp> InstalledApp::from(const Bundle &bundle)
 {
@@ -9,12 +9,8 @@ std::optional<InstalledApp> InstalledApp::from(const Bundle &bundle)
     const auto buildText = bundle.infoString(QStringLiteral("CFBundleVersion"));
     if (!identifier || !version || !buildText)
         return std::nullopt;
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!integer.match(*buildText).hasMatch())
+    const auto build = StrictInteger::parse(*buildText);
+    if (!build || *build < 1)
         return std::nullopt;
-    bool ok = false;
-    const qint64 build = buildText->toLongLong(&ok);
-    if (!ok || build < 1)
-        return std::nullopt;
-    return InstalledApp{*identifier, *version, build, bundle.path()};
+    return InstalledApp{*identifier, *version, *build, bundle.path()};
 }

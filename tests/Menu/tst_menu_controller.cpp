@@ -443,7 +443,7 @@ private slots:
         fixture.controller->showWindow(QStringLiteral("nowhere"));
         QCOMPARE(fixture.controller->mainWindow(), first);
         QCOMPARE(fixture.output, (QStringList{QStringLiteral("DRY_RUN window tasks"), QStringLiteral("DRY_RUN window nowhere")}));
-        QCOMPARE(first->model().place, QStringLiteral("tasks"));
+        QCOMPARE(first->model().place(), QStringLiteral("tasks"));
         QVERIFY(first->model().onShowAgain);
         fixture.output.clear();
         first->model().onShowAgain(QStringLiteral("some key"));

@@ -2,6 +2,9 @@
 // clicks and the callbacks that run after the menu has closed.
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
 #include "Menu/AttentionRowView.h"
 #include "Menu/MenuPlan.h"
 #include "Menu/MenuViews.h"
@@ -101,6 +104,8 @@ private slots:
 
     void header_data();
     void header();
+    void longMessageIsCutAtTheBound_data();
+    void longMessageIsCutAtTheBound();
     void pairView_data();
     void pairView();
     void rowTitle_data();
@@ -431,6 +436,39 @@ void TestMenuViews::composedImage()
     const QImage full = StatusImage::compose(Branding::flame(), red, pill);
     QCOMPARE(full.size(), QSize(22 + StatusImage::pillGap + pill.width(), 20));
     QCOMPARE(pixel(full, 22 + StatusImage::pillGap + 3, 10).rgb(), QColor(255, 149, 0).rgb());
+}
+
+void TestMenuViews::longMessageIsCutAtTheBound_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("6,000 characters") << QString("word ").repeated(1200);
+    QTest::newRow("200,000 characters") << QString("abcdefghij").repeated(20000);
+    QTest::newRow("2,000 short lines") << QString("line\n").repeated(2000);
+}
+
+// Measured within 328 × 1000: the header stays at most 1,038 high and the cut shows as "…".
+void TestMenuViews::longMessageIsCutAtTheBound()
+{
+    QFETCH(QString, message);
+    Snapshot snapshot;
+    snapshot.signal = Signal::green;
+    HelperStatus status;
+    status.schemaVersion = 1;
+    status.message = message;
+    snapshot.status = status;
+
+    QElapsedTimer timer;
+    timer.start();
+    MenuHeader header(snapshot, false);
+    QVERIFY(timer.elapsed() < 2000);
+    QVERIFY2(header.height() <= 1038, qPrintable(QString::number(header.height())));
+    QVERIFY(header.height() > 900);
+    QVERIFY(header.message()->endsWith(QChar(0x2026)));
+    // What is shown is the message's beginning, whatever the lines it was broken into.
+    const auto letters = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    QVERIFY(letters(message).startsWith(letters(header.message()->chopped(1))));
+    QVERIFY(header.messageField()->heightForWidth(328) <= 1000);
+    QCOMPARE(header.messageField()->geometry(), QRect(20, 28, 328, header.height() - 37));
 }
 
 void TestMenuViews::header_data()

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -129,6 +130,36 @@ private slots:
         QCOMPARE(placeholder, QStringLiteral("For example"));
         plainLabels.sort();
         QCOMPARE(plainLabels, (QStringList{"Profile of <b>x</b>", "Two or three sentences."}));
+    }
+
+    // The one-line field: 300 × 24 px with its placeholder, focused; the answer names the button.
+    void lineInputAlert()
+    {
+        QSize fieldSize;
+        bool focused = false;
+        QString placeholder;
+        whenShown([&](QWidget *window) {
+            auto *field = window->findChild<QLineEdit *>();
+            QVERIFY(field);
+            QVERIFY(!window->findChild<QPlainTextEdit *>());
+            fieldSize = field->size();
+            focused = field->hasFocus();
+            placeholder = field->placeholderText();
+            QTest::keyClicks(field, QStringLiteral("it hangs"));
+            buttonNamed(window, QStringLiteral("Check with Claude Code"))->click();
+        });
+        WidgetAlerts alerts;
+        Alerts::InputAlert alert;
+        alert.message = QStringLiteral("Report a problem");
+        alert.placeholder = QStringLiteral("What happened? (optional)");
+        alert.field = Alerts::InputAlert::Field::line;
+        alert.buttons = {QStringLiteral("Check it"), QStringLiteral("Check with Claude Code"), QStringLiteral("Cancel")};
+        const Alerts::InputAnswer answer = alerts.runInput(alert);
+        QCOMPARE(answer.button, 1);
+        QCOMPARE(answer.text, QStringLiteral("it hangs"));
+        QCOMPARE(fieldSize, QSize(300, 24));
+        QVERIFY(focused);
+        QCOMPARE(placeholder, QStringLiteral("What happened? (optional)"));
     }
 };
 

@@ -17,14 +17,18 @@
 namespace {
 
 // A program that records its arguments (NUL-separated) in <name>.args beside itself, writes
-// <name>.stderr to standard error and exits with the number in <name>.status.
+// <name>.stdout and <name>.stderr to its output and error (after sleeping for <name>.sleep seconds
+// when that exists), leaves <name>.ended and exits with the number in <name>.status.
 const char recorderScript[] = R"SH(#!/bin/sh
 PATH=/usr/bin:/bin
 me="$0"
 : > "$me.part"
 for a in "$@"; do printf '%s\0' "$a" >> "$me.part"; done
 mv "$me.part" "$me.args"
+if [ -f "$me.sleep" ]; then sleep "$(cat "$me.sleep")"; fi
+if [ -f "$me.stdout" ]; then cat "$me.stdout"; fi
 if [ -f "$me.stderr" ]; then cat "$me.stderr" >&2; fi
+: > "$me.ended"
 exit "$(cat "$me.status" 2>/dev/null || echo 0)"
 )SH";
 
@@ -70,6 +74,17 @@ public:
     }
 
     void writeEntry(const QString &relative, const QByteArray &contents) { TestSupport::writeFile(path(relative), contents); }
+
+    // Application entries at the given places; "hidden:" in front of one marks it Hidden=true.
+    void writeApplications(const QStringList &entries, const QByteArray &name)
+    {
+        for (QString entry : entries) {
+            const bool hidden = entry.startsWith(u"hidden:");
+            entry.remove(QStringLiteral("hidden:"));
+            writeEntry(entry, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=app %u\n"
+                                  + (hidden ? "Hidden=true\n" : ""));
+        }
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -284,15 +299,87 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QString, expected);
         Sandbox sandbox;
-        for (QString entry : entries) {
-            const bool hidden = entry.startsWith(u"hidden:");
-            entry.remove(QStringLiteral("hidden:"));
-            sandbox.writeEntry(entry, QByteArray("[Desktop Entry]\nType=Application\nName=Codex\nExec=codex\n")
-                                          + (hidden ? "Hidden=true\n" : ""));
-        }
+        sandbox.writeApplications(entries, "Codex");
         DesktopWorkspace workspace(sandbox.environment());
         const auto found = workspace.applicationForBundleIdentifier(id);
         QCOMPARE(found.value_or(QString()), expected.isEmpty() ? QString() : sandbox.path(expected));
+    }
+
+    void appForURL_data()
+    {
+        QTest::addColumn<QStringList>("entries"); // files written, relative to the sandbox; "hidden:" in front hides one
+        QTest::addColumn<int>("status");          // of xdg-mime; -1: no xdg-mime at all
+        QTest::addColumn<QByteArray>("answer");   // what xdg-mime prints
+        QTest::addColumn<QString>("expected");    // relative path, or empty for none
+
+        const QString user = QStringLiteral("data-home/applications/grokbot.desktop");
+        const QString system = QStringLiteral("data-b/applications/grokbot.desktop");
+        QTest::newRow("user folder") << QStringList{user, system} << 0 << QByteArray("grokbot.desktop\n") << user;
+        QTest::newRow("system folder") << QStringList{system} << 0 << QByteArray("grokbot.desktop\n") << system;
+        QTest::newRow("vendor subfolder") << QStringList{"data-a/applications/xai/grokbot.desktop"} << 0
+                                          << QByteArray("xai-grokbot.desktop\n") << "data-a/applications/xai/grokbot.desktop";
+        QTest::newRow("hidden by the user") << QStringList{"hidden:" + user, system} << 0
+                                            << QByteArray("grokbot.desktop\n") << "";
+        QTest::newRow("no handler") << QStringList{system} << 0 << QByteArray("\n") << "";
+        QTest::newRow("query fails") << QStringList{system} << 1 << QByteArray("grokbot.desktop\n") << "";
+        QTest::newRow("no xdg-mime") << QStringList{system} << -1 << QByteArray() << "";
+        QTest::newRow("entry not installed") << QStringList{system} << 0 << QByteArray("other.desktop\n") << "";
+        QTest::newRow("a path, not an id") << QStringList{system} << 0
+                                           << QByteArray("../../data-b/applications/grokbot.desktop\n") << "";
+        QTest::newRow("not a desktop id") << QStringList{"data-b/applications/grokbot"} << 0 << QByteArray("grokbot\n") << "";
+    }
+
+    void appForURL()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, expected);
+        Sandbox sandbox;
+        sandbox.writeApplications(entries, "Grok Bot");
+        if (status >= 0) {
+            const QString program = sandbox.addProgram(QStringLiteral("xdg-mime"), status);
+            TestSupport::writeFile(program + QStringLiteral(".stdout"), answer);
+        }
+        DesktopWorkspace workspace(sandbox.environment());
+        int calls = 0;
+        std::optional<QString> found;
+        workspace.applicationForURL(QUrl(QStringLiteral("GrokBot://")), [&](std::optional<QString> entry) {
+            ++calls;
+            found = entry;
+        });
+        QCOMPARE(calls, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, patience());
+        QCOMPARE(found.value_or(QString()), expected.isEmpty() ? QString() : sandbox.path(expected));
+        if (status >= 0)
+            QCOMPARE(sandbox.arguments(QStringLiteral("xdg-mime")),
+                     (QStringList{"query", "default", "x-scheme-handler/grokbot"}));
+    }
+
+    void appForURLGivesUpOnAHangingQuery()
+    {
+        Sandbox sandbox;
+        sandbox.writeApplications({QStringLiteral("data-b/applications/grokbot.desktop")}, "Grok Bot");
+        const QString program = sandbox.addProgram(QStringLiteral("xdg-mime"));
+        TestSupport::writeFile(program + QStringLiteral(".sleep"), "2.6");
+        TestSupport::writeFile(program + QStringLiteral(".stdout"), "grokbot.desktop\n");
+        DesktopWorkspace workspace(sandbox.environment());
+        int calls = 0;
+        std::optional<QString> found = QStringLiteral("unset");
+        QElapsedTimer clock;
+        clock.start();
+        workspace.applicationForURL(QUrl(QStringLiteral("grokbot://")), [&](std::optional<QString> entry) {
+            ++calls;
+            found = entry;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, DesktopWorkspace::handlerQueryLimitMs + 500);
+        QVERIFY(clock.elapsed() < DesktopWorkspace::handlerQueryLimitMs + 500);
+        QCOMPARE(found, std::nullopt);
+        // The late answer changes nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program + QStringLiteral(".ended")), patience());
+        QTest::qWait(100);
+        QCOMPARE(calls, 1);
+        QCOMPARE(found, std::nullopt);
     }
 
     void openApplicationThroughGio_data()

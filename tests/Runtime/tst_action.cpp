@@ -362,12 +362,16 @@ private slots:
     void buildersReadTheSettings()
     {
         Endpoints e = Endpoints::standard();
-        e.webHost = QStringLiteral("web.example");
+        // Hosts are held in lower case whatever the setting's spelling.
+        e.webHost = QStringLiteral("Web.EXAMPLE");
         e.claudeHost = QStringLiteral("c.example");
         e.cursorAuthority = QStringLiteral("deep.example");
         Endpoints::setCurrentForTesting(e);
 
         QCOMPARE(Action::accountURL(), QUrl("https://web.example/workspace"));
+        QCOMPARE(Endpoints::current().webHost, QStringLiteral("web.example"));
+        QCOMPARE(Endpoints::current().installerScript(), QUrl("https://web.example/install.sh"));
+        QCOMPARE(Endpoints::current().installerSignature(), QUrl("https://web.example/install.sh.sig"));
         QVERIFY(Action::appLink(QStringLiteral("https://web.example/x")));
         QVERIFY(!Action::appLink(QStringLiteral("https://wendraloft.com/x")));
         QCOMPARE(QString::fromLatin1(Action::connectorURL("claude")->toEncoded()),
@@ -443,6 +447,9 @@ private slots:
         QCOMPARE(HelperTool::profileSetArguments(uuid, "a b; $(x) \"q\""),
                  QStringList({"profile", "set", uuid, "a b; $(x) \"q\""}));
         QCOMPARE(HelperTool::kickstartArguments(501), QStringList({"kickstart", "-k", "gui/501/com.wendraloft.helper"}));
+        QCOMPARE(HelperTool::installInAppArguments("/r/x.mjs"), QStringList({"/r/x.mjs", "install", "--in-app"}));
+        QCOMPARE(HelperTool::runServiceArguments("/r/x.mjs"), QStringList({"/r/x.mjs", "run", "--service"}));
+        QCOMPARE(HelperTool::versionArguments(), QStringList({"version"}));
         QCOMPARE(HelperTool::switchArguments("read", "connection", "grok"),
                  QStringList({"switch", "read", "connection", "grok"}));
     }
@@ -452,7 +459,11 @@ private slots:
         const Endpoints &e = Endpoints::current();
         QCOMPARE(QString::fromLatin1(e.claudeChat("Fix a&b=c #1 ü+").toEncoded()),
                  "https://claude.ai/new?q=Fix%20a%26b%3Dc%20%231%20%C3%BC%2B");
-        QCOMPARE(QString::fromLatin1(e.chatgptChat("hi").toEncoded()), "https://chatgpt.com/?q=hi");
+        // The characters a query allows stay, but for those that would end the value.
+        QCOMPARE(QString::fromLatin1(e.chatgptChat("hi, you: (me)!").toEncoded()),
+                 "https://chatgpt.com/?q=hi,%20you:%20(me)!");
+        QCOMPARE(QString::fromLatin1(e.installerScript().toEncoded()), "https://wendraloft.com/install.sh");
+        QCOMPARE(QString::fromLatin1(e.installerSignature().toEncoded()), "https://wendraloft.com/install.sh.sig");
         QCOMPARE(QString::fromLatin1(e.releaseManifest().toEncoded()),
                  "https://wendraloft.com/download/Wendraloft-mac.json");
     }

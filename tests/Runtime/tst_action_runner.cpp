@@ -9,6 +9,7 @@
 #include "Runtime/Action.h"
 #include "Runtime/ActionRunner.h"
 #include "Runtime/Copy.h"
+#include "Runtime/Installer.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,10 @@ public:
     std::optional<QString> applicationForBundleIdentifier(const QString &id) override
     {
         return id == u"com.openai.codex" ? codexEntry : std::nullopt;
+    }
+    void applicationForURL(const QUrl &, std::function<void(std::optional<QString>)> done) override
+    {
+        QMetaObject::invokeMethod(qApp, [done] { done(std::nullopt); }, Qt::QueuedConnection);
     }
     void openApplication(const QString &entry, std::function<void(std::optional<QString>)> done) override
     {
@@ -692,6 +697,65 @@ private slots:
         m_runner->perform(Action::loginItem());
         QVERIFY(!QFileInfo::exists(entry));
         QVERIFY(m_alerts->shown.isEmpty());
+    }
+
+    void setupWithoutHookAsksThenStartsTheVerifiedInstaller_data()
+    {
+        QTest::addColumn<int>("answer"); // 0 install, 1 cancel
+        QTest::addColumn<bool>("withKey");
+        QTest::addColumn<bool>("expectedTerminal");
+        QTest::addColumn<QStringList>("expectedFailures");
+        QTest::newRow("confirmed") << 0 << true << true << QStringList();
+        QTest::newRow("cancelled") << 1 << true << false << QStringList();
+        QTest::newRow("no release key")
+            << 0 << false << false
+            << QStringList{failed(QStringLiteral("This build has no release key, so the installer cannot be verified."))};
+        QTest::newRow("cancelled without a key") << 1 << false << false << QStringList();
+    }
+
+    void setupWithoutHookAsksThenStartsTheVerifiedInstaller()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, withKey);
+        QFETCH(bool, expectedTerminal);
+        QFETCH(QStringList, expectedFailures);
+        makeRunner(false);
+        m_runner->setupAction = nullptr;
+        const QByteArray key = "-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEA11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=\n"
+                               "-----END PUBLIC KEY-----\n";
+        m_runner->releaseKey = withKey ? std::optional<QByteArray>(key) : std::nullopt;
+        m_alerts->answers = {answer};
+
+        m_runner->perform(Action::setup());
+
+        QCOMPARE(m_alerts->shown.size(), 1 + expectedFailures.size());
+        const Alerts::Alert &confirm = m_alerts->shown.first();
+        QCOMPARE(confirm.message, QStringLiteral("Install Wendraloft?"));
+        QCOMPARE(confirm.informativeText, Copy::text(Copy::Key::installBody));
+        QCOMPARE(confirm.buttons, (QStringList{"Install", "Cancel"}));
+        QCOMPARE(m_alerts->failures(), expectedFailures);
+        if (!expectedTerminal) {
+            QVERIFY(m_terminal->commands.isEmpty());
+            return;
+        }
+        QCOMPARE(m_terminal->commands.size(), 1);
+        const QStringList command = m_terminal->commands.first();
+        QCOMPARE(command.size(), 7);
+        QCOMPARE(command.mid(0, 2), (QStringList{"/bin/sh", "-c"}));
+        // The script is the one fixed text; everything else arrives as its arguments.
+        QCOMPARE(command.at(2), QString::fromLatin1(Installer::script));
+        QCOMPARE(command.mid(3), (QStringList{"wendraloft-install", "https://wendraloft.com/install.sh",
+                                              "https://wendraloft.com/install.sh.sig", QString::fromLatin1(key)}));
+        QVERIFY(m_workspace->opened.isEmpty());
+    }
+
+    void setupWithoutHookInDryRunOnlyPrints()
+    {
+        makeRunner(true);
+        m_runner->setupAction = nullptr;
+        m_runner->perform(Action::setup());
+        QCOMPARE(m_lines, QStringList{"DRY_RUN Terminal: install the Wendraloft helper (requires confirmation)"});
+        QVERIFY(m_alerts->shown.isEmpty() && m_terminal->commands.isEmpty());
     }
 
     void reportProblemCallsItsHook()

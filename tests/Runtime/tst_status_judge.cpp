@@ -11,6 +11,8 @@
 #include <climits>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <ctime>
 
 namespace {
 
@@ -55,6 +57,22 @@ HelperStatus healthy(const QByteArray &overrides = "{}")
     }
     const auto status = HelperStatus::decode(object);
     return status;
+}
+
+QByteArray freshStatus()
+{
+    return QByteArray(R"({"schemaVersion":1,"updatedAt":")") + Iso8601::formatUtc(now).toUtf8() + R"(","pid":)"
+        + QByteArray::number(::getpid()) + "}";
+}
+
+// The file's times put an hour back, as for a file the helper wrote long before this read.
+void age(const QString &path)
+{
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 void checkInvariants(const Snapshot &snapshot)
@@ -176,8 +194,7 @@ void TestStatusJudge::readMapsFileProblems_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("expected");
 
-    const QByteArray fresh = QByteArray(R"({"schemaVersion":1,"updatedAt":")")
-        + Iso8601::formatUtc(now).toUtf8() + R"(","pid":)" + QByteArray::number(::getpid()) + "}";
+    const QByteArray fresh = freshStatus();
     QTest::newRow("no file") << "none" << QByteArray() << "red/missing";
     QTest::newRow("dangling link") << "dangling" << QByteArray() << "red/missing";
     QTest::newRow("empty file") << "file" << QByteArray() << "red/unreadable";
@@ -191,6 +208,9 @@ void TestStatusJudge::readMapsFileProblems_data()
     QTest::newRow("no read permission") << "unreadable" << fresh << "red/unreadable";
     QTest::newRow("decodes but stale") << "file" << QByteArray(R"({"schemaVersion":1})") << "red/outdated";
     QTest::newRow("healthy") << "file" << fresh << "green";
+    // Sparse: what would be read is NUL bytes, but over the bound nothing is read at all.
+    QTest::newRow("twice the bound") << "sparse:134217728" << QByteArray() << "red/unreadable";
+    QTest::newRow("64 GiB") << "sparse:68719476736" << QByteArray() << "red/unreadable";
 }
 
 void TestStatusJudge::readMapsFileProblems()
@@ -198,6 +218,7 @@ void TestStatusJudge::readMapsFileProblems()
     QFETCH(QString, setup);
     QFETCH(QByteArray, content);
     QFETCH(QString, expected);
+    const QByteArray fresh = freshStatus();
     const QString dir = TestSupport::scratchRoot() + QStringLiteral("/read-") + QTest::currentDataTag();
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/status.json");
@@ -209,6 +230,10 @@ void TestStatusJudge::readMapsFileProblems()
         QVERIFY(QDir().mkpath(path));
     if (setup == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (setup.startsWith(QLatin1String("sparse:"))) {
+        TestSupport::writeFile(path, fresh);
+        QVERIFY(QFile::resize(path, setup.mid(7).toLongLong()));
+    }
     if (setup == QLatin1String("unreadable")) {
         if (::geteuid() == 0)
             QSKIP("root reads files regardless of permissions");
@@ -220,7 +245,8 @@ void TestStatusJudge::readMapsFileProblems()
     checkInvariants(snapshot);
 }
 
-// A cache hit must still judge against the new time, and any change of the bytes must be decoded.
+// A file whose identity is the one last read is not read again, yet judged against the new time;
+// a rewrite in place at the same size, and a file renamed into place, are read at the next refresh.
 void TestStatusJudge::cachedReadFollowsTheFile()
 {
     const QString path = TestSupport::scratchRoot() + QStringLiteral("/cached/status.json");
@@ -230,24 +256,39 @@ void TestStatusJudge::cachedReadFollowsTheFile()
             + R"(","pid":)" + pid + R"(,"state":")" + state + R"("})";
     };
     StatusReader::DecodeCache cache;
-    struct Step {
-        QByteArray content;
-        int secondsLater;
-        const char *expected;
+    const auto check = [&](int secondsLater, const char *expected, qint64 reads) {
+        const Snapshot snapshot = StatusReader::read(path, now.addSecs(secondsLater), nullptr, &cache);
+        QCOMPARE(verdict(snapshot), QString::fromLatin1(expected));
+        QCOMPARE(snapshot, StatusReader::read(path, now.addSecs(secondsLater)));
+        QCOMPARE(cache.reads, reads);
     };
-    const Step steps[] = {
-        {status("running"), 0, "green"},
-        {status("running"), 121, "red/outdated"},   // same bytes, later clock
-        {status("stopped"), 0, "red/stopped"},      // same length, other bytes
-        {"{", 0, "red/unreadable"},
-        {status("running"), 0, "green"},
-    };
-    for (const Step &step : steps) {
-        TestSupport::writeFile(path, step.content);
-        const Snapshot snapshot = StatusReader::read(path, now.addSecs(step.secondsLater), nullptr, &cache);
-        QCOMPARE(verdict(snapshot), QString::fromLatin1(step.expected));
-        QCOMPARE(snapshot, StatusReader::read(path, now.addSecs(step.secondsLater)));
-    }
+
+    TestSupport::writeFile(path, status("running"));
+    age(path);
+    check(0, "green", 1);
+    check(0, "green", 1);              // unchanged: not read
+    check(121, "red/outdated", 1);     // unchanged, later clock: judged anew
+
+    TestSupport::writeFile(path, status("stopped"));   // in place, same size, other bytes
+    check(0, "red/stopped", 2);
+    // Written just now: the next write may fall in the same tick of the file clock, so it is
+    // read once more rather than trusted.
+    check(0, "red/stopped", 3);
+    age(path);
+    check(0, "red/stopped", 4);
+    check(0, "red/stopped", 4);
+
+    TestSupport::writeFile(path + QStringLiteral(".new"), status("running"));
+    age(path + QStringLiteral(".new"));
+    QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), QFile::encodeName(path).constData()), 0);
+    check(0, "green", 5);
+
+    TestSupport::writeFile(path, "{");
+    age(path);
+    check(0, "red/unreadable", 6);
+    check(0, "red/unreadable", 6);     // a failed read is not tried again until the file changes
+    QVERIFY(QFile::remove(path));
+    check(0, "red/missing", 6);
 }
 
 void TestStatusJudge::headlines_data()

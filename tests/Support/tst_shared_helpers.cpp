@@ -318,22 +318,25 @@ private slots:
         QTest::addColumn<qsizetype>("count");
         QTest::addColumn<qsizetype>("limit");
         QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("suffix");
 
-        QTest::newRow("empty") << "" << qsizetype(0) << qsizetype(3) << "";
-        QTest::newRow("plain") << "abcdef" << qsizetype(6) << qsizetype(2) << "ab";
-        QTest::newRow("limit above length") << "abc" << qsizetype(3) << qsizetype(10) << "abc";
-        QTest::newRow("limit zero") << "abc" << qsizetype(3) << qsizetype(0) << "";
+        QTest::newRow("empty") << "" << qsizetype(0) << qsizetype(3) << "" << "";
+        QTest::newRow("plain") << "abcdef" << qsizetype(6) << qsizetype(2) << "ab" << "ef";
+        QTest::newRow("limit above length") << "abc" << qsizetype(3) << qsizetype(10) << "abc" << "abc";
+        QTest::newRow("limit zero") << "abc" << qsizetype(3) << qsizetype(0) << "" << "";
         QTest::newRow("combining mark stays with its letter")
-            << QString::fromUtf8("e\u0301x") << qsizetype(2) << qsizetype(1) << QString::fromUtf8("e\u0301");
+            << QString::fromUtf8("e\u0301xe\u0301") << qsizetype(3) << qsizetype(1) << QString::fromUtf8("e\u0301")
+            << QString::fromUtf8("e\u0301");
         QTest::newRow("zero-width joiner family")
-            << QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467a") << qsizetype(2) << qsizetype(1)
-            << QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+            << QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467a\U0001F468\u200D\U0001F469")
+            << qsizetype(3) << qsizetype(1) << QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467")
+            << QString::fromUtf8("\U0001F468\u200D\U0001F469");
         QTest::newRow("flags pair their regional indicators")
             << QString::fromUtf8("\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7") << qsizetype(2) << qsizetype(1)
-            << QString::fromUtf8("\U0001F1E9\U0001F1EA");
+            << QString::fromUtf8("\U0001F1E9\U0001F1EA") << QString::fromUtf8("\U0001F1EB\U0001F1F7");
         QTest::newRow("skin tone")
-            << QString::fromUtf8("\U0001F44D\U0001F3FDb") << qsizetype(2) << qsizetype(1)
-            << QString::fromUtf8("\U0001F44D\U0001F3FD");
+            << QString::fromUtf8("\U0001F44D\U0001F3FDb\U0001F44D\U0001F3FD") << qsizetype(3) << qsizetype(2)
+            << QString::fromUtf8("\U0001F44D\U0001F3FDb") << QString::fromUtf8("b\U0001F44D\U0001F3FD");
     }
 
     void graphemes()
@@ -342,8 +345,10 @@ private slots:
         QFETCH(qsizetype, count);
         QFETCH(qsizetype, limit);
         QFETCH(QString, prefix);
+        QFETCH(QString, suffix);
         QCOMPARE(GraphemeText::count(text), count);
         QCOMPARE(GraphemeText::prefix(text, limit), prefix);
+        QCOMPARE(GraphemeText::suffix(text, limit), suffix);
     }
 
     void textFormat_data()

@@ -288,7 +288,6 @@ private slots:
     // its arguments, writes the progress file, prints lines and exits with a chosen code.
     void realRunThroughTheCommandRunner()
     {
-        QSKIP("waits for the command runner");
         Harness harness;
         const QString root = harness.configuration.helperRoot;
         const QString arguments = harness.dir.filePath(QStringLiteral("arguments"));

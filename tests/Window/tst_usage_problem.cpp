@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "Support/Language.h"
+#include "Runtime/ActionRunner.h"
 #include "Window/ProblemCopy.h"
 #include "Window/ProblemPlan.h"
 #include "Window/UsageCopy.h"
@@ -185,14 +186,16 @@ private slots:
             TestSupport::writeFile(path, bytes);
         else if (kind == u"fifo")
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        WindowModel model(path);
-        model.problem = ProblemRecord{};
+        ActionRunner actions(true, [](const QString &) {});
+        WindowModel model(Snapshot{}, QStringLiteral("tasks"), actions, dir.path() + QStringLiteral("/bin/wendraloft"), true);
+        model.reportsURL = dir.path();
+        model.setProblem(ProblemRecord{});
         QSignalSpy changed(&model, &WindowModel::changed);
         model.loadProblem();
-        QCOMPARE(changed.size(), 1);
-        QCOMPARE(model.problem.has_value(), loaded);
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(model.problem().has_value(), loaded);
         if (loaded)
-            QCOMPARE(model.problem->app, std::optional<QString>(QStringLiteral("Codex")));
+            QCOMPARE(model.problem()->app, std::optional<QString>(QStringLiteral("Codex")));
     }
 };
 

@@ -69,4 +69,20 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+QString installFakeHelper(const QString &helperRoot)
+{
+    const QString tool = helperRoot + QStringLiteral("/bin/wendraloft");
+    writeFile(tool, fixture(QStringLiteral("bin/wendraloft")));
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return tool;
+}
+
+QStringList fakeHelperCalls(const QString &helperRoot)
+{
+    QFile file(helperRoot + QStringLiteral("/bin/calls.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 } // namespace TestSupport

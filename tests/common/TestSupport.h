@@ -23,6 +23,12 @@ void writeFile(const QString &path, const QByteArray &bytes);
 // A file's bytes, or "<unreadable>" so that a comparison shows why it failed.
 QByteArray contentsOf(const QString &path);
 
+// Copies the fake helper tool (tests/fixtures/bin/wendraloft) to <helperRoot>/bin/wendraloft, executable;
+// the files that steer it go beside it. Returns its path.
+QString installFakeHelper(const QString &helperRoot);
+// The fake tool's calls so far, one per line, arguments separated by "|".
+QStringList fakeHelperCalls(const QString &helperRoot);
+
 // Sets the file-creation mask for one test and puts the old one back.
 struct UmaskScope {
     explicit UmaskScope(mode_t mask) : previous(::umask(mask)) {}

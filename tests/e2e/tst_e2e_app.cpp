@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -237,6 +238,28 @@ private slots:
         QVERIFY2(next.startsWith(QStringLiteral("STATE green ")), qPrintable(next));
         run.process().terminate();
         QVERIFY(run.finish(5000));
+    }
+
+    // Helper files far over their bounds (sparse, so nothing is written): the status reads as
+    // unreadable, the small model as on, the progress as absent, and the app runs on and quits
+    // cleanly with nothing on standard error.
+    void oversizedHelperFilesLeaveTheAppRunning()
+    {
+        AppRun run;
+        const QString runner = QFileInfo(run.statusPath()).path();
+        for (const char *name : {"status.json", "small-model.json", "update-all.json"}) {
+            const QString path = runner + u'/' + QLatin1String(name);
+            TestSupport::writeFile(path, "{}");
+            QVERIFY(QFile::resize(path, qint64(64) << 30));
+        }
+        run.start({QStringLiteral("--quit-after"), QStringLiteral("1.5")});
+        QCOMPARE(run.waitForLine(QRegularExpression(QStringLiteral("^STATE ")), 0, 10000),
+                 QStringLiteral("STATE red Wendraloft is not running"));
+        QVERIFY2(run.finish(10000), "the app did not quit");
+        QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.process().exitCode(), 0);
+        QCOMPARE(run.standardError(), QByteArray());
+        QVERIFY(!QFile::exists(run.heartbeatPath()));
     }
 
     void dryRunWithoutPathsIsRefused()

@@ -1,0 +1,20 @@
+// Listing and removing entries without ever following a symbolic link: a link is removed itself,
+// never what it points to, so a planted link cannot make a removal reach outside its folder.
+// Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace FileTree {
+
+// Removes the entry at `path`: a file or link with unlink, a folder with everything below it.
+// True when nothing is left there (also when nothing was there).
+bool remove(const QString &path);
+
+// Every entry name in a folder, hidden ones included, "." and ".." left out; none when the folder
+// cannot be listed.
+std::optional<QStringList> entries(const QString &folder);
+
+} // namespace FileTree
