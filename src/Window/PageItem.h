@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/Action.h"
+#include "Window/WindowTask.h"
 
 #include <QList>
 #include <QString>
@@ -31,7 +32,13 @@ struct ModelCall {
     ModelOperation operation;
     bool operator==(const ModelCall &) const = default;
 };
-using Effect = std::variant<SetPlace, Perform, ShowAgain, ModelCall>;
+// Pauses, resumes or removes a schedule through the model.
+struct ScheduleCall {
+    QString verb;
+    Schedule schedule;
+    bool operator==(const ScheduleCall &) const = default;
+};
+using Effect = std::variant<SetPlace, Perform, ShowAgain, ModelCall, ScheduleCall>;
 
 // A text line: fine print is 11 in the secondary colour; `above` is extra space before it.
 struct Text {

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -51,19 +52,17 @@ void CardFrame::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
-PageView::PageView(QWidget *parent) : QScrollArea(parent)
+PageView::PageView(QWidget *parent)
+    : QScrollArea(parent), m_title(systemFont(13)), m_fine(systemFont(11)), m_heading(systemFont(11, QFont::DemiBold))
 {
-    setWidgetResizable(true);
+    setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("pageColumn"));
-    m_layout = new QVBoxLayout(m_column);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(12);
-    m_layout->addStretch(1);
     setWidget(m_column);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { arrange(); });
 }
 
 void PageView::setItems(const Page::Items &items)
@@ -71,22 +70,21 @@ void PageView::setItems(const Page::Items &items)
     if (m_drawn && items == m_items)
         return;
     const int scroll = verticalScrollBar()->value();
-    for (QWidget *widget : std::as_const(m_widgets)) {
-        m_layout->removeWidget(widget);
+    for (QWidget *widget : std::as_const(m_widgets))
         delete widget;
-    }
-    m_widgets.clear();
     m_items = items;
     m_drawn = true;
-    for (const Page::Item &item : items) {
-        QWidget *widget = build(item);
-        m_layout->insertWidget(m_layout->count() - 1, widget);
-        m_widgets.append(widget);
-    }
-    // The column gets its new height once its layout runs; the old position is put back then.
-    m_layout->activate();
+    m_width = viewport()->width();
+    m_widgets = QList<QWidget *>(items.size(), nullptr);
+    m_measured = QList<bool>(items.size(), false);
+    m_heights.clear();
+    m_heights.reserve(items.size());
+    for (const Page::Item &item : items)
+        m_heights.append(estimate(item));
+    arrange();
     verticalScrollBar()->setValue(scroll);
     if (verticalScrollBar()->value() != scroll) {
+        // Not shown yet: the column's height reaches the scroll bar once it is.
         QPointer<QScrollBar> bar = verticalScrollBar();
         QTimer::singleShot(0, this, [bar, scroll] {
             if (bar)
@@ -95,10 +93,122 @@ void PageView::setItems(const Page::Items &items)
     }
 }
 
+QRect PageView::itemRect(qsizetype index) const
+{
+    if (index < 0 || index >= m_tops.size())
+        return QRect();
+    return QRect(0, m_tops[index], m_width, m_heights[index]);
+}
+
+void PageView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    if (viewport()->width() == m_width)
+        return arrange();
+    // Another width wraps the texts differently: every height is worked out again.
+    m_width = viewport()->width();
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        m_measured[i] = false;
+        m_heights[i] = estimate(m_items[i]);
+    }
+    arrange();
+}
+
+void PageView::arrange()
+{
+    if (m_arranging)
+        return;
+    m_arranging = true;
+    const int reach = std::max(viewport()->height(), 200);
+    // Made widgets may turn out taller or shorter than their estimate, which moves the ones below;
+    // a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        m_tops.resize(m_items.size());
+        int y = 0;
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            m_tops[i] = y;
+            y += m_heights[i] + spacing;
+        }
+        const int total = m_items.isEmpty() ? 0 : y - spacing;
+        if (m_column->size() != QSize(m_width, total))
+            m_column->resize(m_width, total);
+        const int from = verticalScrollBar()->value() - reach;
+        const int to = verticalScrollBar()->value() + viewport()->height() + reach;
+        bool moved = false;
+        auto first = std::upper_bound(m_tops.cbegin(), m_tops.cend(), from);
+        qsizetype i = std::max<qsizetype>(0, (first - m_tops.cbegin()) - 1);
+        for (; i < m_items.size() && m_tops[i] < to; ++i) {
+            if (!m_widgets[i]) {
+                m_widgets[i] = build(m_items[i]);
+                m_widgets[i]->setParent(m_column);
+            }
+            if (!m_measured[i]) {
+                QWidget *widget = m_widgets[i];
+                const int height = widget->hasHeightForWidth() ? widget->heightForWidth(m_width) : widget->sizeHint().height();
+                m_measured[i] = true;
+                if (height != m_heights[i]) {
+                    m_heights[i] = height;
+                    moved = true;
+                }
+            }
+        }
+        if (!moved)
+            break;
+    }
+    for (qsizetype i = 0; i < m_widgets.size(); ++i)
+        if (QWidget *widget = m_widgets[i]) {
+            const QRect place(0, m_tops[i], m_width, m_heights[i]);
+            if (widget->geometry() != place)
+                widget->setGeometry(place);
+            if (widget->isHidden())
+                widget->show();
+        }
+    m_arranging = false;
+}
+
+int PageView::estimate(const Page::Item &item) const
+{
+    if (const auto *row = std::get_if<Page::Row>(&item)) {
+        // Title and subtitle, with the trailing texts beside them; other trailing controls are
+        // measured once their widget is made. Characters of the average width stand for the
+        // subtitle's own, so that no text is shaped for an item that is not shown.
+        int trailing = 0;
+        int trailingHeight = 0;
+        const auto add = [&](const Page::Control &part) {
+            if (const auto *text = std::get_if<Page::Text>(&part)) {
+                trailing += int(text->text.size()) * m_fine.averageCharWidth() + 10;
+                trailingHeight = std::max(trailingHeight, m_fine.height());
+            } else {
+                trailing += 80;
+                trailingHeight = std::max(trailingHeight, 30);
+            }
+        };
+        std::for_each(row->trailing.cbegin(), row->trailing.cend(), add);
+        std::for_each(row->beside.cbegin(), row->beside.cend(), add);
+        int texts = m_title.height();
+        if (!row->subtitle.isEmpty()) {
+            const int column = m_width - trailing - 8;
+            texts += 2 + (int(row->subtitle.size()) * m_fine.averageCharWidth() > column ? 2 : 1) * m_fine.lineSpacing();
+        }
+        return 12 + std::max(texts, trailingHeight);
+    }
+    if (std::holds_alternative<Page::Heading>(item))
+        return m_heading.height() + 4;
+    if (const auto *text = std::get_if<Page::Text>(&item))
+        return QFontMetrics(textFont(*text)).height() + text->above;
+    if (std::holds_alternative<Page::Divider>(item))
+        return 3;
+    return 30;
+}
+
 void PageView::perform(const Page::Effect &effect)
 {
-    if (onEffect)
-        onEffect(effect);
+    // After the click has returned: an effect may redraw the page (and delete the control), or
+    // open a dialog whose event loop does.
+    QTimer::singleShot(0, this, [this, effect] {
+        if (onEffect)
+            onEffect(effect);
+    });
 }
 
 QWidget *PageView::control(const Page::Control &control)
@@ -112,9 +222,7 @@ QWidget *PageView::control(const Page::Control &control)
         if (button->style == Page::ButtonStyle::link) {
             push->setFlat(true);
             push->setCursor(Qt::PointingHandCursor);
-            QPalette palette = push->palette();
-            palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-            push->setPalette(palette);
+            push->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
         } else if (button->style == Page::ButtonStyle::prominent) {
             push->setDefault(true);
         }
@@ -180,9 +288,14 @@ QWidget *PageView::build(const Page::Item &item)
         auto *line = new QHBoxLayout(holder);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(group->spacing);
-        for (const Page::Control &part : group->controls)
-            line->addWidget(control(part), 0, Qt::AlignVCenter);
-        line->addStretch(1);
+        // A text in a group takes the width left over, so it wraps only at the column's edge.
+        bool text = false;
+        for (const Page::Control &part : group->controls) {
+            text = text || std::holds_alternative<Page::Text>(part);
+            line->addWidget(control(part), std::holds_alternative<Page::Text>(part) ? 1 : 0, Qt::AlignVCenter);
+        }
+        if (!text)
+            line->addStretch(1);
         return holder;
     }
     if (const auto *steps = std::get_if<Page::Steps>(&item)) {

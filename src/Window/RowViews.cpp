@@ -5,6 +5,8 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
 #include <QVBoxLayout>
 
 using ViewStyle::secondaryLabelColor;
@@ -16,12 +18,72 @@ QLabel *plainLabel(const QString &text, const QFont &font, bool secondary, QWidg
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(font);
+    // Inside a row button the inherited role would be the button's text colour.
+    label->setForegroundRole(QPalette::WindowText);
     if (secondary) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, secondaryLabelColor(label));
         label->setPalette(palette);
     }
     return label;
+}
+
+WrappedLabel::WrappedLabel(const QString &text, const QFont &font, const QColor &color, int maxLines, QWidget *parent)
+    : QWidget(parent), m_text(text), m_color(color), m_maxLines(maxLines)
+{
+    setFont(font);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMaximumHeight(maxLines * fontMetrics().lineSpacing());
+    setAccessibleName(text);
+}
+
+QStringList WrappedLabel::lines(int width) const
+{
+    QStringList lines;
+    if (width <= 0)
+        return {m_text};
+    QString flat = m_text;
+    flat.replace(u'\n', u' ');
+    QTextLayout layout(flat, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == m_maxLines - 1) {
+            // The last line takes the rest of the text, cut to fit.
+            lines.append(fontMetrics().elidedText(flat.mid(line.textStart()), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(flat.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int WrappedLabel::heightForWidth(int width) const
+{
+    return int(std::max<qsizetype>(1, lines(width).size())) * fontMetrics().lineSpacing();
+}
+
+QSize WrappedLabel::sizeHint() const { return QSize(fontMetrics().horizontalAdvance(m_text), fontMetrics().lineSpacing()); }
+
+QSize WrappedLabel::minimumSizeHint() const { return QSize(0, fontMetrics().lineSpacing()); }
+
+void WrappedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(m_color);
+    painter.setFont(font());
+    const int step = fontMetrics().lineSpacing();
+    int y = 0;
+    for (const QString &line : lines(width())) {
+        painter.drawText(QRect(0, y, width(), step), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += step;
+    }
 }
 
 SectionTitle::SectionTitle(const QString &text, QWidget *parent) : QLabel(parent)
@@ -49,10 +111,7 @@ Row::Row(const QString &title, const QString &subtitle, const QList<QWidget *> &
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     texts->addWidget(m_title);
     if (!subtitle.isEmpty()) {
-        m_subtitle = plainLabel(subtitle, systemFont(11), true, this);
-        m_subtitle->setWordWrap(true);
-        m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        m_subtitle->setMaximumHeight(2 * m_subtitle->fontMetrics().lineSpacing());
+        m_subtitle = new WrappedLabel(subtitle, systemFont(11), secondaryLabelColor(this), 2, this);
         texts->addWidget(m_subtitle);
     }
     // The text column takes the free width, so the trailing controls sit at the trailing edge and a

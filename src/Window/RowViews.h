@@ -6,10 +6,35 @@
 #include <QLabel>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class ElidedLabel;
 class QHBoxLayout;
+
+// Plain text wrapped at word boundaries to at most `maxLines` lines, the last one cut with "…"
+// when more would follow. Its height follows from its width: as many lines as the text needs.
+class WrappedLabel : public QWidget {
+    Q_OBJECT
+public:
+    WrappedLabel(const QString &text, const QFont &font, const QColor &color, int maxLines, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    // The lines drawn at a width.
+    QStringList lines(int width) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    int m_maxLines;
+};
 
 // A heading: 11 semibold in the secondary colour, 4 above.
 class SectionTitle : public QLabel {
@@ -27,11 +52,11 @@ public:
 
     ElidedLabel *titleField() const { return m_title; }
     // None for an empty subtitle.
-    QLabel *subtitleField() const { return m_subtitle; }
+    WrappedLabel *subtitleField() const { return m_subtitle; }
 
 private:
     ElidedLabel *m_title = nullptr;
-    QLabel *m_subtitle = nullptr;
+    WrappedLabel *m_subtitle = nullptr;
 };
 
 // A plain button whose face is a row; every part of the row takes the click.

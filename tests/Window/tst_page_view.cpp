@@ -82,7 +82,10 @@ private slots:
         row.resize(240, 200);
         row.show();
         QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(row.heightForWidth(240), 12 + row.titleField()->height() + 2 + 2 * row.subtitleField()->fontMetrics().lineSpacing());
         QVERIFY(row.subtitleField()->height() <= 2 * row.subtitleField()->fontMetrics().lineSpacing());
+        QCOMPARE(row.subtitleField()->lines(row.subtitleField()->width()).size(), 2);
+        QVERIFY(row.subtitleField()->lines(row.subtitleField()->width()).last().endsWith(QStringLiteral("…")));
     }
 
     void outsideTextIsShownLiterally()
@@ -129,7 +132,7 @@ private slots:
         QTest::mouseClick(buttonTitled(view.column(), QStringLiteral("Off")), Qt::LeftButton);
         const QList<Effect> expected{SetPlace{QStringLiteral("task:ab")}, ShowAgain{QStringLiteral("key-1")},
                                      ModelCall{ModelOperation::copyDownloadLink}};
-        QCOMPARE(seen.size(), expected.size());
+        QTRY_COMPARE(seen.size(), expected.size());
         QVERIFY(seen == expected);
     }
 
@@ -148,7 +151,8 @@ private slots:
         auto *box = view.column()->findChild<QCheckBox *>();
         QCOMPARE(box->accessibleName(), QStringLiteral("Open at login"));
         QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
-        QCOMPARE(calls, 1);
+        QVERIFY(!box->isChecked());
+        QTRY_COMPARE(calls, 1);
         // The model did not change (say, in dry-run): the same items, and the box is off again.
         view.setItems(off);
         QVERIFY(!box->isChecked());
@@ -197,6 +201,41 @@ private slots:
         QVERIFY(view.itemWidgets().first() != before);
         QCOMPARE(view.itemWidgets().size(), 41);
         QTRY_COMPARE(view.verticalScrollBar()->value(), 200);
+    }
+
+    void onlyItemsNearTheViewAreMade()
+    {
+        PageView view;
+        Items items = manyRows(2000);
+        std::get<Page::Row>(items[1]).subtitle = QString(300, u'w').replace(QStringLiteral("ww"), QStringLiteral("w "));
+        items.insert(3, Group{{Button{QStringLiteral("Pause"), ModelCall{ModelOperation::toggleMuted}}}});
+        view.setItems(items);
+        view.resize(520, 560);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto made = [&] { return std::count_if(view.itemWidgets().cbegin(), view.itemWidgets().cend(), [](QWidget *w) { return w != nullptr; }); };
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+
+        // Made items stand 12 apart, each as tall as its widget wants.
+        const auto checkSpacing = [&] {
+            QWidget *previous = nullptr;
+            for (QWidget *widget : view.itemWidgets()) {
+                if (!widget)
+                    continue;
+                QCOMPARE(widget->height(), widget->hasHeightForWidth() ? widget->heightForWidth(widget->width()) : widget->sizeHint().height());
+                if (previous && previous->geometry().bottom() + 1 + PageView::spacing != widget->y())
+                    QCOMPARE(widget->y(), previous->geometry().bottom() + 1 + PageView::spacing);
+                previous = widget;
+            }
+        };
+        checkSpacing();
+        QVERIFY(view.itemWidgets()[1]->height() > view.itemWidgets()[0]->height());
+
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        QVERIFY(view.itemWidgets().last() != nullptr);
+        QVERIFY(view.itemWidgets()[1000] == nullptr);
+        QCOMPARE(view.itemRect(items.size() - 1).bottom() + 1, view.column()->height());
+        QVERIFY(made() < 200);
     }
 
     void usageViewWithoutUsageShowsNothing()
