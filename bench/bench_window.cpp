@@ -1,7 +1,7 @@
 // Times the main window offscreen at 520 × 560:
-//   (a) the tasks page over a status with 10,000 tasks and 50 schedules: the first draw (plan,
-//       items, widgets, layout, paint) against the strict read of that status file, and a redraw
-//       after an equal snapshot against the task plan alone;
+//   (a) the tasks page over the task-plan benchmark's status (10,000 tasks) with 50 schedules: the
+//       first draw (plan, items, widgets, layout, paint) against the strict decode of that status,
+//       and a redraw after an equal snapshot against the task plan (with subtitles and groups) alone;
 //   (b) the first show of the window over examples/status.json against the first show of a bare
 //       window with one scroll area and one label.
 // Usage: bench_window [repetitions]
@@ -13,6 +13,8 @@
 #include "Window/MainView.h"
 #include "Window/MainWindowController.h"
 #include "Window/WindowModel.h"
+
+#include "PlanBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,42 +40,6 @@ double elapsedMs(F work)
     timer.start();
     work();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QJsonObject task(const char *kind, int i, const QDateTime &now)
-{
-    return QJsonObject{{"label", QStringLiteral("#%1").arg(i)},
-                       {"title", QStringLiteral("%1 task number %2 with a realistic title").arg(QLatin1String(kind)).arg(i)},
-                       {"kind", "question"},
-                       {"line", i % 3 ? QStringLiteral("A line of text that describes item %1 in a sentence.").arg(i) : QString()},
-                       {"ball_at", "Codex"},
-                       {"since", Iso8601::formatUtc(now.addSecs(-600))},
-                       {"ended_at", Iso8601::formatUtc(now.addSecs(-60 * (i % 300)))},
-                       {"task_id", QStringLiteral("%1-%2").arg(QLatin1String(kind[0] == 'r' ? "a1" : kind[0] == 'n' ? "b2" : "c3")).arg(i, 5, 16, QLatin1Char('0'))},
-                       {"open", QStringLiteral("codex://threads/%1").arg(i)}};
-}
-
-// 10,000 tasks: 3,000 that need the user, 4,000 running, 3,000 done today.
-QByteArray bigStatus(const QDateTime &now)
-{
-    QJsonArray attention, running, done;
-    for (int i = 0; i < 3000; ++i)
-        attention.append(task("needs", i, now));
-    for (int i = 0; i < 4000; ++i)
-        running.append(task("running", i, now));
-    for (int i = 0; i < 3000; ++i)
-        done.append(task("done", i, now));
-    const QJsonObject status{{"schemaVersion", 1}, {"pid", static_cast<int>(::getpid())}, {"state", "running"},
-                             {"computer", "Studio"}, {"updatedAt", Iso8601::formatUtc(now)},
-                             {"tasks", QJsonObject{{"running", 4000}}}, {"attention", attention}, {"running", running},
-                             {"done", done}};
-    return QJsonDocument(status).toJson();
 }
 
 QList<Schedule> schedules(const QDateTime &now)
@@ -118,46 +84,42 @@ int main(int argc, char **argv)
     }
 
     // (a)
-    const QString path = dir.filePath(QStringLiteral("status.json"));
-    {
-        QFile file(path);
-        const QByteArray bytes = bigStatus(now);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return 1;
-        std::printf("(a) status of %lld bytes\n", static_cast<long long>(bytes.size()));
-    }
-    const QList<Schedule> fifty = schedules(now);
+    const PlanBench::Input input = PlanBench::input();
+    const QDateTime planNow = input.now;
+    const QList<Schedule> fifty = schedules(planNow);
     std::vector<double> decode, first, redraw, plan;
     qsizetype made = 0;
     for (int r = 0; r < repetitions; ++r) {
-        Snapshot snapshot;
-        decode.push_back(elapsedMs([&] { snapshot = StatusReader::read(path, now); }));
+        std::optional<HelperStatus> status;
+        decode.push_back(elapsedMs([&] { status = HelperStatus::fromJson(input.statusBytes); }));
         WindowModel::Services services = WindowModel::Services::standard();
         services.defaults = defaults;
-        services.clock = [now] { return now; };
-        WindowModel model(snapshot, QStringLiteral("tasks"), actions, dir.filePath(QStringLiteral("none")), true, services);
+        services.clock = [planNow] { return planNow; };
+        WindowModel model(Snapshot{status, Signal::yellow, std::nullopt, input.hidden}, QStringLiteral("tasks"), actions,
+                          dir.filePath(QStringLiteral("none")), true, services);
+        model.zone = input.zone;
+        model.setHistory(input.history->tasks);
         model.setSchedules(fifty);
         QCoreApplication::processEvents();
         std::unique_ptr<MainView> view;
         first.push_back(elapsedMs([&] {
-            view = std::make_unique<MainView>(model, [now] { return now; }, StatusReader::processAlive);
+            view = std::make_unique<MainView>(model, [planNow] { return planNow; }, StatusReader::processAlive);
             view->resize(520, 560);
             paint(*view);
         }));
-        made = 0;
-        for (const auto *child : view->findChildren<QWidget *>())
-            made += child != nullptr;
-        model.setSnapshot(snapshot);
+        made = view->findChildren<QWidget *>().size();
+        model.setSnapshot(model.snapshot());
         redraw.push_back(elapsedMs([&] { view->redraw(); }));
         plan.push_back(elapsedMs([&] {
-            volatile qsizetype sink = model.tasks().size();
+            volatile qsizetype sink = PlanBench::plan(input);
             (void)sink;
         }));
     }
-    std::printf("    strict read %.1f ms, first draw %.1f ms (%.2fx, goal 5x), %lld widgets\n", median(decode), median(first),
-                median(first) / median(decode), static_cast<long long>(made));
-    std::printf("    task plan %.1f ms, redraw after an equal snapshot %.1f ms (%.2fx, goal 1.2x)\n", median(plan),
-                median(redraw), median(redraw) / median(plan));
+    std::printf("(a) status of %lld bytes, 10,000 tasks, 100 history tasks, 50 schedules\n", static_cast<long long>(input.statusBytes.size()));
+    std::printf("    strict decode %.1f ms, first draw %.1f ms (%.2fx, goal 5x), %lld widgets\n", PlanBench::median(decode),
+                PlanBench::median(first), PlanBench::median(first) / PlanBench::median(decode), static_cast<long long>(made));
+    std::printf("    task plan %.1f ms, redraw after an equal snapshot %.1f ms (%.2fx, goal 1.2x)\n", PlanBench::median(plan),
+                PlanBench::median(redraw), PlanBench::median(redraw) / PlanBench::median(plan));
 
     // (b)
     const QString examples = QStringLiteral(WENDRALOFT_SOURCE_DIR "/examples/status.json");
@@ -167,6 +129,11 @@ int main(int argc, char **argv)
     configuration.helperRoot = dir.filePath(QStringLiteral("helper"));
     configuration.dryRun = true;
     std::vector<double> bare, window;
+    // Read at the example's own time, so that it is not outdated.
+    QFile exampleFile(examples);
+    exampleFile.open(QIODevice::ReadOnly);
+    const QString updatedAt = QJsonDocument::fromJson(exampleFile.readAll()).object().value(QStringLiteral("updatedAt")).toString();
+    const Snapshot example = StatusReader::read(examples, Iso8601::parse(updatedAt).value_or(now));
     for (int r = 0; r < repetitions; ++r) {
         bare.push_back(elapsedMs([&] {
             QWidget plain;
@@ -178,16 +145,15 @@ int main(int argc, char **argv)
             paint(plain);
         }));
         window.push_back(elapsedMs([&] {
-            const Snapshot snapshot = StatusReader::read(examples, now);
             MainWindowController::Options options;
             options.services.defaults = defaults;
             options.defaults = defaults;
             MainWindowController controller(configuration, actions, std::move(options));
-            controller.show(QStringLiteral("tasks"), snapshot);
+            controller.show(QStringLiteral("tasks"), example);
             paint(*controller.window());
         }));
     }
-    std::printf("(b) bare window %.1f ms, main window over the example %.1f ms (%.2fx, goal 2x)\n", median(bare), median(window),
-                median(window) / median(bare));
+    std::printf("(b) bare window %.1f ms, main window over the example %.1f ms (%.2fx, goal 2x)\n", PlanBench::median(bare),
+                PlanBench::median(window), PlanBench::median(window) / PlanBench::median(bare));
     return 0;
 }

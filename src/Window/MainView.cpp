@@ -95,7 +95,7 @@ void MainView::perform(const Page::Effect &effect)
         if (m_model.onShowAgain)
             m_model.onShowAgain(again->settleKey);
     } else if (const auto *call = std::get_if<Page::ScheduleCall>(&effect)) {
-        m_model.schedule(call->verb, call->schedule);
+        m_model.schedule(call->verb, *call->schedule);
     } else {
         switch (std::get<Page::ModelCall>(effect).operation) {
         case Page::ModelOperation::toggleLogin:

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -32,11 +33,15 @@ struct ModelCall {
     ModelOperation operation;
     bool operator==(const ModelCall &) const = default;
 };
-// Pauses, resumes or removes a schedule through the model.
+// Pauses, resumes or removes a schedule through the model. The schedule is held once, shared, so
+// that every control of a page stays small.
 struct ScheduleCall {
     QString verb;
-    Schedule schedule;
-    bool operator==(const ScheduleCall &) const = default;
+    std::shared_ptr<const Schedule> schedule;
+    bool operator==(const ScheduleCall &other) const
+    {
+        return verb == other.verb && (schedule == other.schedule || (schedule && other.schedule && *schedule == *other.schedule));
+    }
 };
 using Effect = std::variant<SetPlace, Perform, ShowAgain, ModelCall, ScheduleCall>;
 

@@ -97,14 +97,15 @@ Page::Items SchedulesView::items(const QDateTime &now) const
     if (schedules.isEmpty())
         items.append(secondary(Copy::text(Key::noSchedules), 12));
     for (const Schedule &schedule : schedules) {
+        const auto shared = std::make_shared<const Schedule>(schedule);
         const bool paused = schedule.paused.value_or(false);
         Page::Row row;
         row.title = schedule.name.value_or(Copy::text(Key::schedules));
         row.subtitle = schedule.subtitle(now, model.zone);
         row.trailing = {
             Page::Button{Copy::text(paused ? Key::resumeSchedule : Key::pauseSchedule),
-                         Page::ScheduleCall{paused ? QStringLiteral("resume") : QStringLiteral("pause"), schedule}},
-            Page::Button{Copy::text(Key::removeSchedule), Page::ScheduleCall{QStringLiteral("remove"), schedule}},
+                         Page::ScheduleCall{paused ? QStringLiteral("resume") : QStringLiteral("pause"), shared}},
+            Page::Button{Copy::text(Key::removeSchedule), Page::ScheduleCall{QStringLiteral("remove"), shared}},
         };
         items.append(row);
     }

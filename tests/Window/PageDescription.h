@@ -16,7 +16,7 @@ inline QString effect(const Page::Effect &effect)
     if (const auto *again = std::get_if<Page::ShowAgain>(&effect))
         return QStringLiteral("show again ") + again->settleKey;
     if (const auto *call = std::get_if<Page::ScheduleCall>(&effect))
-        return QStringLiteral("schedule %1 %2").arg(call->verb, call->schedule.schedule_id);
+        return QStringLiteral("schedule %1 %2").arg(call->verb, call->schedule->schedule_id);
     switch (std::get<Page::ModelCall>(effect).operation) {
     case Page::ModelOperation::toggleLogin: return QStringLiteral("toggleLogin");
     case Page::ModelOperation::toggleMuted: return QStringLiteral("toggleMuted");
