@@ -84,9 +84,10 @@ Page::Row TaskRow::item() const
     row.title = task.name();
     row.subtitle = WindowPlan::subtitle(task, model.zone);
     row.click = Page::SetPlace{QStringLiteral("task:") + task.task_id};
-    if (task.settleKey)
-        row.beside.append(Page::Button{SettleCopy::text(SettleCopy::Key::showAgain), Page::ShowAgain{*task.settleKey}});
-    else
+    if (task.settleKey) {
+        const Page::Effect again = Page::ShowAgain{*task.settleKey};
+        row.beside.append(Page::Button{SettleCopy::text(SettleCopy::Key::showAgain), again});
+    } else
         row.trailing.append(Page::fine(TaskText::stateLabel(task.state)));
     return row;
 }
