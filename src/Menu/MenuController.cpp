@@ -122,7 +122,7 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     const Bundle bundle = Bundle::main();
     m_setup = std::make_unique<SetupController>(m_configuration, HelperPayload::load(bundle), Defaults::standard(),
                                                 SetupController::FileTest{}, SetupController::FileTest{},
-                                                HelperCommandRunner::standard(), SetupController::LoginItemRegistrar{});
+                                                HelperCommandRunner::standard(), SetupController::defaultRegistrar());
     m_background = std::make_unique<BackgroundProcess>(m_configuration, Diagnostics::defaultOutput());
     m_problems = std::make_unique<ProblemReporter>(m_configuration, *m_notifications);
     m_updater = std::make_unique<AppsUpdater>(m_configuration, HelperCommandRunner::standard(),
@@ -134,6 +134,12 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     const QPointer<MenuController> self(this);
     m_appUpdater->snapshot = [self] { return self ? self->m_snapshot : emptySnapshot(); };
     m_appUpdater->appBusy = [self] { return !self || self->isBusy(); };
+    // The watchdog has taken over: the normal stop, then an exit, which unlike a quit cannot be refused.
+    m_appUpdater->seams.terminate = [self] {
+        if (self)
+            self->stop();
+        QCoreApplication::exit(0);
+    };
 
     // 14. The menu.
     m_menu->setMinimumWidth(MenuViews::menuWidth);
@@ -391,18 +397,7 @@ bool MenuController::isBusy() const
     return window && window->window() && window->window()->isVisible();
 }
 
-bool MenuController::restartInApp()
-{
-    if (!QFileInfo::exists(m_background->marker))
-        return false;
-    if (m_background->isRunning()) {
-        m_background->restartAfterExit = true;
-        m_background->stop();
-    } else {
-        m_background->start();
-    }
-    return true;
-}
+bool MenuController::restartInApp() { return m_background->restart(); }
 
 void MenuController::setupFinished(int code, const QString &lastLine)
 {

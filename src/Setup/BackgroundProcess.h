@@ -1,40 +1,86 @@
-// Runs the helper as a child of the application while the in-app marker exists.
+// Runs the helper as a child of the application while the in-app marker exists: output appended to
+// the helper log, a restart after each end with a delay chosen by how it ended, and a stop on request.
 #pragma once
 
+#include "Platform/Spawn.h"
 #include "Runtime/Configuration.h"
+#include "Setup/HelperFiles.h"
 #include "Support/Diagnostics.h"
 
-#include <QProcess>
+#include <QHash>
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
-class BackgroundProcess {
-public:
-    BackgroundProcess(const Configuration &configuration, Diagnostics::Output output);
-    ~BackgroundProcess();
+class QSocketNotifier;
+class QTimer;
 
+// A QObject so that the end of a child and a scheduled restart can hold it weakly.
+class BackgroundProcess final : public QObject {
+public:
+    using Environment = QHash<QString, QString>;
+    // Seconds on a clock that counts suspend and ignores changes of the wall clock.
+    using Clock = std::function<double()>;
+
+    BackgroundProcess(const Configuration &configuration, Diagnostics::Output output = Diagnostics::defaultOutput());
+    ~BackgroundProcess() override;
+
+    static QString markerPath(const Configuration &configuration);
+    // CLOCK_BOOTTIME in seconds.
+    static double bootClock();
+
+    // The installed helper tree.
+    const HelperFiles files;
     // The in-app marker in the runner directory.
     const QString marker;
-    static QString markerPath(const Configuration &configuration);
-    // Set before a running child is stopped so that its end starts a new one.
+    // logs/helper.log in the runner directory.
+    const QString logURL;
+    bool dryRun;
+    Diagnostics::Output output;
+    // The child's working directory and HOME.
+    QString home;
+    Clock clock = &bootClock;
+
+    // The current child: set after a launch, cleared when its end is handled.
+    struct Process;
+    const Process *process() const { return m_process.get(); }
+    // The current child's process id, or -1.
+    pid_t pid() const;
+    bool running() const;
+    // Set by stop() while a child exists: its end brings no restart of its own.
+    bool stopping = false;
+    // Set by restart(): the child is started again as soon as its end is handled.
     bool restartAfterExit = false;
+    // The scheduled restart, or none.
+    QTimer *pending() const { return m_pending.get(); }
+    // When the current child was launched, on `clock`.
+    double startedAt = 0;
 
-    // The child, or none.
-    QProcess *process() const { return m_process.get(); }
-    bool isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
-    // Hands a started child to the supervisor (the launch itself is not wired yet).
-    void adopt(std::unique_ptr<QProcess> child);
-
-    // Starts the helper when the marker exists and no child runs.
+    // Starts the child when the marker exists and no child exists.
     void start();
-    // Cancels a pending restart and terminates a running child.
+    // Cancels a pending restart and asks a running child to terminate; does not wait.
     void stop();
+    // Restarts a child, or starts one; false when the helper does not run in-app.
+    bool restart();
+
+    // The hard link "Wendraloft" beside the resolved Node, made or reused; else `node` itself.
+    static QString executable(const QString &node);
+    // The child's environment: PATH made absolute with the usual directories, HOME, and LANG when
+    // it is absent, from a locale name such as "de_DE" ("C" gives C.UTF-8).
+    static Environment environment(const Environment &environment, const QString &home,
+                                   const QString &localeName = defaultLocaleName());
+    static QString defaultLocaleName();
 
 private:
-    void ended();
+    // A writable descriptor on the log, or an invalid one.
+    Spawn::Descriptor openLog() const;
+    void ended(quint64 id, Spawn::Exit exit);
+    void schedule(double after);
+    void cancelPending();
+    void watch(Process &process);
 
-    Configuration m_configuration;
-    Diagnostics::Output m_output;
-    std::unique_ptr<QProcess> m_process;
-    bool m_stopAsked = false;
+    std::unique_ptr<Process> m_process;
+    std::unique_ptr<QTimer> m_pending;
+    quint64 m_launches = 0;
 };

@@ -1,6 +1,7 @@
 #include "Setup/HelperCommand.h"
 
 #include "Platform/Spawn.h"
+#include "Runtime/Configuration.h"
 #include "Runtime/Copy.h"
 #include "Support/GraphemeText.h"
 #include "Support/RuntimeError.h"
@@ -244,5 +245,10 @@ void run(const HelperCommand &command, double timeout, Completion completion)
 }
 
 Execute standard() { return &run; }
+
+QHash<QString, QString> applicationEnvironment()
+{
+    return Configuration::environmentOf(QProcessEnvironment::systemEnvironment());
+}
 
 } // namespace HelperCommandRunner

@@ -38,6 +38,8 @@ using Execute = std::function<void(const HelperCommand &, double timeout, Comple
 // completion dropped.
 void run(const HelperCommand &command, double timeout, Completion completion);
 Execute standard();
+// This application's whole environment, for the commands that inherit it.
+QHash<QString, QString> applicationEnvironment();
 
 // What a run keeps of its output: the unfinished line (at most 8192 bytes between reads) and the
 // last non-empty line seen.

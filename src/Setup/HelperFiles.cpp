@@ -90,7 +90,7 @@ HelperFileChanges HelperFiles::place(const HelperPayload &payload, HelperArchite
             throw RuntimeError::posix(error);
     }
 
-    const QString installedRunner = r + u'/' + QString::fromLatin1(runnerRelativePath);
+    const QString installedRunner = runnerPath();
     bool writeRunner = !isRegularFile(installedRunner);
     if (!writeRunner && replaceHelper) {
         try {
@@ -152,4 +152,14 @@ bool HelperFiles::isRegularFile(const QString &path)
 void HelperFiles::replace(const QString &path, const QByteArray &bytes, mode_t mode)
 {
     AtomicFile::write(path, bytes, setupWrite(mode));
+}
+
+QString HelperFiles::nodePath() const
+{
+    return Paths::join(root, QString::fromLatin1(currentNodeRelativePath) + QStringLiteral("/bin/node"));
+}
+
+QString HelperFiles::runnerPath() const
+{
+    return Paths::join(root, QString::fromLatin1(runnerRelativePath));
 }

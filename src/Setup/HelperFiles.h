@@ -24,6 +24,10 @@ struct HelperFiles {
     static constexpr char wrapperRelativePath[] = "bin/wendraloft";
     static constexpr char currentNodeRelativePath[] = "node/current";
 
+    // The installed Node through node/current, and the installed runner script.
+    QString nodePath() const;
+    QString runnerPath() const;
+
     // Installs the payload for an architecture. With `replaceHelper` false an installed runner that
     // differs from the payload is kept. Throws RuntimeError; what was done before a failure stays.
     HelperFileChanges place(const HelperPayload &payload, HelperArchitecture architecture, bool replaceHelper) const;

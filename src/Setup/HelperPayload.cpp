@@ -2,6 +2,7 @@
 
 #include "Setup/HelperVersion.h"
 #include "Support/FileDigest.h"
+#include "Support/RegularFile.h"
 #include "Support/RuntimeError.h"
 
 #include <QFile>
@@ -45,18 +46,6 @@ bool isHexDigest(const QString &text)
     return true;
 }
 
-// A regular file (links followed) that we may run; a directory passes X_OK but is no program.
-bool isExecutableFile(const QString &path)
-{
-    const QByteArray local = QFile::encodeName(path);
-    struct stat info {};
-    return ::stat(local.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(local.constData(), X_OK) == 0;
-}
-
-bool isReadable(const QString &path)
-{
-    return ::access(QFile::encodeName(path).constData(), R_OK) == 0;
-}
 
 } // namespace
 
@@ -98,10 +87,10 @@ std::optional<HelperPayload> HelperPayload::load(const Bundle &bundle)
     for (const HelperArchitecture architecture : {HelperArchitecture::arm64, HelperArchitecture::x64})
         payload.nodeURLs[architecture] = contents + nodePath(architecture);
 
-    if (!isReadable(payload.helperURL))
+    if (!RegularFile::isReadable(payload.helperURL))
         return std::nullopt;
     for (const auto &[architecture, path] : payload.nodeURLs) {
-        if (!isExecutableFile(path))
+        if (!RegularFile::isExecutable(path))
             return std::nullopt;
     }
     payload.helperSHA256 = digest->toLower();

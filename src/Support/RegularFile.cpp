@@ -95,4 +95,16 @@ std::optional<Identity> identity(const QString &path, bool *missing)
     return identityOf(info);
 }
 
+bool isExecutable(const QString &path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    struct stat info {};
+    return ::stat(local.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(local.constData(), X_OK) == 0;
+}
+
+bool isReadable(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), R_OK) == 0;
+}
+
 } // namespace RegularFile

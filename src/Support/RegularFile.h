@@ -34,4 +34,9 @@ std::optional<QByteArray> read(const QString &path, qint64 limit, Identity *iden
 // `missing` tells "no such file" apart from other failures.
 std::optional<Identity> identity(const QString &path, bool *missing = nullptr);
 
+// A regular file (links followed) that we may run; a directory passes X_OK but is no program.
+bool isExecutable(const QString &path);
+// A path we may read (access(2) with R_OK).
+bool isReadable(const QString &path);
+
 } // namespace RegularFile

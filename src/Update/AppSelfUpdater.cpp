@@ -1,37 +1,564 @@
 #include "Update/AppSelfUpdater.h"
 
+#include "Menu/Notifications.h"
+#include "Platform/BundleMove.h"
+#include "Platform/Defaults.h"
+#include "Platform/Spawn.h"
+#include "Platform/SystemRelease.h"
+#include "Runtime/Action.h"
+#include "Runtime/Endpoints.h"
+#include "Support/AtomicFile.h"
+#include "Support/FileTree.h"
 #include "Support/Paths.h"
+#include "Support/RuntimeError.h"
+#include "Support/TestHost.h"
+#include "Support/TextFormat.h"
+#include "Update/AppUpdateCopy.h"
 
-AppSelfUpdater::AppSelfUpdater(const Configuration &configuration, Notifications &notifications,
-                               const Bundle &bundle, HelperCommandRunner::Execute execute)
-    : snapshot([] { return Snapshot{std::nullopt, Signal::red, StatusIssue::missing, {}}; }),
-      appBusy([] { return false; }),
-      files(Paths::join(configuration.helperRoot, QStringLiteral("app-update"))),
-      installed(InstalledApp::from(bundle)),
-      m_configuration(configuration),
-      m_notifications(notifications),
-      m_execute(std::move(execute))
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcessEnvironment>
+#include <QThreadPool>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const QString AppSelfUpdater::autoUpdateOffKey = QStringLiteral("wendraloft.autoUpdateOff");
+
+namespace {
+
+constexpr qint64 manifestLimit = 1 << 20;
+constexpr int manifestTimeoutMs = 30000;
+constexpr int archiveTimeoutMs = 60000;
+constexpr int archiveResourceMs = 1800 * 1000;
+constexpr qint64 archiveReadBuffer = 1 << 20;
+constexpr double unpackTimeout = 300;
+constexpr double stalePendingSeconds = 600;
+
+const QString unzipPath = QStringLiteral("/usr/bin/unzip");
+const QString shellPath = QStringLiteral("/bin/sh");
+
+QNetworkRequest freshRequest(const QUrl &url, int timeoutMs)
 {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(timeoutMs);
+    return request;
 }
 
-AppSelfUpdater::~AppSelfUpdater() { stop(); }
-
-bool AppSelfUpdater::gateOpen() const
+// A finished reply counts only without a transport error and with status 200.
+bool answered200(QNetworkReply *reply)
 {
-    // The running build's signature cannot be checked on this platform, and dry-run keeps it off.
-    return false;
+    return reply->error() == QNetworkReply::NoError
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+// The application's environment without the variables through which unzip takes extra options
+// (one of them makes it write outside the target folder).
+QHash<QString, QString> unpackEnvironment()
+{
+    auto environment = HelperCommandRunner::applicationEnvironment();
+    environment.remove(QStringLiteral("UNZIP"));
+    environment.remove(QStringLiteral("UNZIPOPT"));
+    return environment;
+}
+
+bool startInNewSession(const QString &executable, const QStringList &arguments)
+{
+    Spawn::Request request;
+    request.executable = executable;
+    request.arguments = arguments;
+    request.environment = QProcessEnvironment::systemEnvironment().toStringList();
+    request.newSession = true;
+    try {
+        // The child is dropped, not waited for: it outlives this process.
+        Spawn::start(request);
+        return true;
+    } catch (const RuntimeError &) {
+        return false;
+    }
+}
+
+// An empty file, written plainly; its existence is all that counts.
+void touch(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+mode_t entryType(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// The identity of an unpacked bundle is read only from plain entries: a link or a pipe in their
+// place could send the read anywhere or hold the main thread forever.
+bool plainInfo(const QString &app)
+{
+    return entryType(app + QStringLiteral("/Contents")) == S_IFDIR
+        && entryType(app + QStringLiteral("/Contents/Info.plist")) == S_IFREG;
+}
+
+struct ArchiveFacts {
+    std::optional<qint64> size;
+    std::optional<QString> digest;
+};
+
+} // namespace
+
+AppSelfUpdater::Seams AppSelfUpdater::Seams::standard()
+{
+    Seams seams;
+    seams.transport = [](QObject *parent) { return new QNetworkAccessManager(parent); };
+    seams.signature = std::shared_ptr<AppSignature>(&AppSignature::standard(), [](AppSignature *) {});
+    seams.fileOps = {BundleMove::exchange, BundleMove::move};
+    seams.startDetached = startInNewSession;
+    seams.systemVersion = []() -> std::optional<AppUpdatePolicy::SystemVersion> {
+        const auto release = SystemRelease::kernelRelease();
+        return release ? AppUpdatePolicy::kernelVersion(*release) : std::nullopt;
+    };
+    seams.isTestHost = TestHost::isTestHost;
+    seams.terminate = [] { QCoreApplication::exit(0); };
+    return seams;
+}
+
+AppSelfUpdater::AppSelfUpdater(const Configuration &configuration, Notifications &notifications, const Bundle &bundle,
+                               HelperCommandRunner::Execute execute, Seams seams)
+    : configuration(configuration),
+      files{Paths::join(configuration.helperRoot, QStringLiteral("app-update"))},
+      installed(InstalledApp::from(bundle)),
+      notifications(notifications),
+      appBusy([] { return false; }),
+      snapshot([] { return Snapshot{std::nullopt, Signal::red, StatusIssue::missing, {}}; }),
+      m_execute(std::move(execute)),
+      seams(std::move(seams))
+{
+    m_session = this->seams.transport(this);
+    m_session->setAutoDeleteReplies(false);
+}
+
+AppSelfUpdater::~AppSelfUpdater()
+{
+    m_alive->store(false);
+    stop();
+}
+
+template <typename T> void AppSelfUpdater::offMain(std::function<T()> work, std::function<void(T)> done)
+{
+    const QPointer<AppSelfUpdater> self(this);
+    auto finish = [self, done = std::move(done)](T answer) {
+        if (self)
+            done(std::move(answer));
+    };
+    QThreadPool::globalInstance()->start([alive = m_alive, work = std::move(work), finish = std::move(finish)]() mutable {
+        if (!alive->load())
+            return;
+        T answer = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [finish = std::move(finish), answer = std::move(answer)]() mutable { finish(std::move(answer)); },
+            Qt::QueuedConnection);
+    });
+}
+
+const std::optional<QString> &AppSelfUpdater::team()
+{
+    if (m_team)
+        return *m_team;
+    m_team = std::optional<QString>();
+    if (configuration.dryRun || seams.isTestHost() || Defaults::standard()->boolValue(autoUpdateOffKey) || !installed)
+        return *m_team;
+    const auto running = seams.signature->runningTeam();
+    if (!running)
+        return *m_team;
+    const auto requirement = AppUpdatePolicy::requirement(installed->bundleIdentifier, *running);
+    if (!requirement || !seams.signature->satisfies(installed->url, *requirement))
+        return *m_team;
+    *m_team = running;
+    return *m_team;
 }
 
 void AppSelfUpdater::start()
 {
-    // Reporting in after a swap is not wired yet.
-    if (!gateOpen())
+    reportIn();
+    if (!team())
         return;
+    auto *first = new QTimer(this);
+    first->setSingleShot(true);
+    first->setInterval(std::chrono::milliseconds(qint64(seams.periods.firstCheck * 1000)));
+    connect(first, &QTimer::timeout, this, &AppSelfUpdater::check);
+    first->start();
+    m_timers.append(first);
+    schedule(seams.periods.check, [this] { check(); });
+    schedule(seams.periods.install, [this] { installIfQuiet(); });
+}
+
+void AppSelfUpdater::schedule(double seconds, std::function<void()> action)
+{
+    auto *timer = new QTimer(this);
+    timer->setInterval(std::chrono::milliseconds(qint64(seconds * 1000)));
+    connect(timer, &QTimer::timeout, this, std::move(action));
+    timer->start();
+    m_timers.append(timer);
 }
 
 void AppSelfUpdater::stop()
 {
-    for (const auto &timer : m_timers)
-        delete timer.data();
+    // stop() may run inside a timer's own tick (an install that terminates), so the timers are
+    // stopped now and deleted later.
+    for (const auto &timer : std::as_const(m_timers)) {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
     m_timers.clear();
+}
+
+QString AppSelfUpdater::stagedFolder(qint64 build) const
+{
+    return Paths::join(files.directory, QStringLiteral("staged-%1").arg(build));
+}
+
+void AppSelfUpdater::check()
+{
+    if (m_phase.kind != Phase::Kind::idle || !team() || !installed || m_stranded)
+        return;
+    m_phase = Phase::checking();
+    QNetworkReply *reply = m_session->get(freshRequest(AppUpdatePolicy::manifestURL(), manifestTimeoutMs));
+    // A body past the limit is not read further; it counts as undecodable.
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > manifestLimit)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        std::optional<AppRelease> release;
+        if (answered200(reply)) {
+            const QByteArray body = reply->readAll();
+            if (!body.isEmpty() && body.size() <= manifestLimit)
+                release = AppRelease::decode(body);
+        }
+        reply->deleteLater();
+        handleManifest(release);
+    });
+}
+
+void AppSelfUpdater::handleManifest(const std::optional<AppRelease> &release)
+{
+    const AppUpdateState state = files.readState();
+    const auto minimum = release ? AppUpdatePolicy::systemVersion(release->minimumSystemVersion) : std::nullopt;
+    const auto running = minimum ? seams.systemVersion() : std::nullopt;
+    const bool ignored = !release || m_refused.contains(release->build) || !AppUpdatePolicy::download(*release)
+        || release->build <= installed->build || (state.skippedBuild && *state.skippedBuild == release->build)
+        || !minimum || !running || *running < *minimum;
+    if (ignored) {
+        m_phase = Phase::idle();
+        return;
+    }
+    if (AppUpdatePolicy::replaceable(installed->url)) {
+        download(*release);
+        return;
+    }
+    m_phase = Phase::idle();
+    askForManualUpdate(*release, state);
+}
+
+void AppSelfUpdater::askForManualUpdate(const AppRelease &release, const AppUpdateState &state)
+{
+    if (state.notifiedBuild && *state.notifiedBuild == release.build)
+        return;
+    AppUpdateState notified = state;
+    notified.notifiedBuild = release.build;
+    try {
+        files.write(notified);
+    } catch (const RuntimeError &) {
+        // The notice still goes out; it may then come again at the next check.
+    }
+    notifications.send(Notice{QStringLiteral("app-update"), AppUpdateCopy::text(AppUpdateCopy::Key::manualTitle),
+                              TextFormat::format(AppUpdateCopy::text(AppUpdateCopy::Key::manualBody), {release.version}),
+                              Action::openLink(Endpoints::current().manualDownload().toString())});
+}
+
+void AppSelfUpdater::download(const AppRelease &release)
+{
+    const auto url = AppUpdatePolicy::download(release);
+    if (!url) {
+        m_phase = Phase::idle();
+        return;
+    }
+    m_phase = Phase::downloading();
+    try {
+        files.prepare();
+    } catch (const RuntimeError &) {
+        m_phase = Phase::idle();
+        return;
+    }
+    files.clean(release.build);
+    const QString target = files.zipURL(release.build);
+    // The name begins with "Wendraloft-", so a leftover goes with the next clean.
+    const QString partial = target + QStringLiteral(".part");
+    FileTree::remove(partial);
+    auto file = std::make_shared<QFile>(partial);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        m_phase = Phase::idle();
+        return;
+    }
+    file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    QNetworkRequest request = freshRequest(*url, archiveTimeoutMs);
+    QNetworkReply *reply = m_session->get(request);
+    reply->setReadBufferSize(archiveReadBuffer);
+    QTimer::singleShot(archiveResourceMs, reply, [reply] { reply->abort(); });
+    auto written = std::make_shared<qint64>(0);
+    auto writeFailed = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, file, written, writeFailed, limit = release.size] {
+        while (reply->bytesAvailable() > 0 && !*writeFailed) {
+            const QByteArray chunk = reply->read(archiveReadBuffer);
+            *written += chunk.size();
+            // Past the announced size the archive cannot be the release's; it is not read to the end.
+            if (*written > limit || file->write(chunk) != chunk.size())
+                *writeFailed = true;
+        }
+        if (*writeFailed)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, file, writeFailed, target, partial, release] {
+        bool moved = false;
+        if (answered200(reply) && !*writeFailed) {
+            const QByteArray rest = reply->readAll();
+            const bool complete = file->write(rest) == rest.size() && file->flush() && ::fsync(file->handle()) == 0;
+            file->close();
+            moved = complete && FileTree::remove(target)
+                && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) == 0;
+        }
+        file->close();
+        reply->deleteLater();
+        if (!moved) {
+            FileTree::remove(partial);
+            m_phase = Phase::idle();
+            return;
+        }
+        unpack(release, target);
+    });
+}
+
+void AppSelfUpdater::unpack(const AppRelease &release, const QString &zip)
+{
+    const QString staged = stagedFolder(release.build);
+    offMain<ArchiveFacts>(
+        [zip] {
+            ArchiveFacts facts;
+            struct stat info {};
+            if (::stat(QFile::encodeName(zip).constData(), &info) == 0 && S_ISREG(info.st_mode))
+                facts.size = qint64(info.st_size);
+            try {
+                facts.digest = AppUpdateFiles::sha256(zip);
+            } catch (const RuntimeError &) {
+            }
+            return facts;
+        },
+        [this, release, zip, staged](ArchiveFacts facts) {
+            if (facts.size != release.size || facts.digest != release.sha256.toLower()) {
+                FileTree::remove(zip);
+                m_phase = Phase::idle();
+                return;
+            }
+            FileTree::remove(staged);
+            try {
+                AtomicFile::createDirectories(staged, 0700);
+            } catch (const RuntimeError &) {
+            }
+            const HelperCommand command{unzipPath, {QStringLiteral("-q"), zip, QStringLiteral("-d"), staged},
+                                        unpackEnvironment()};
+            const QPointer<AppSelfUpdater> self(this);
+            m_execute(command, unpackTimeout, [self, release, zip, staged](const HelperCommandResult &result) {
+                if (!self)
+                    return;
+                FileTree::remove(zip);
+                const auto app = result.code == 0 ? AppUpdateFiles::singleApp(staged) : std::nullopt;
+                if (!app) {
+                    FileTree::remove(staged);
+                    self->m_phase = Phase::idle();
+                    return;
+                }
+                self->verify(release, *app);
+            });
+        });
+}
+
+void AppSelfUpdater::verify(const AppRelease &release, const QString &app)
+{
+    const auto requirement =
+        installed && team() ? AppUpdatePolicy::requirement(installed->bundleIdentifier, *team()) : std::nullopt;
+    const auto unpacked = plainInfo(app) ? InstalledApp::from(Bundle(app)) : std::nullopt;
+    if (!requirement || !unpacked || unpacked->bundleIdentifier != installed->bundleIdentifier
+        || unpacked->build != release.build || unpacked->version != release.version) {
+        refuse(release);
+        return;
+    }
+    // Notarization has no counterpart here: the seal carries the trust, so a bundle that satisfies
+    // the requirement is staged.
+    offMain<bool>([signature = seams.signature, app, requirement = *requirement] {
+        return signature->satisfies(app, requirement);
+    },
+                  [this, release, app](bool satisfied) {
+                      if (!satisfied) {
+                          refuse(release);
+                          return;
+                      }
+                      m_staged = Staged{release, app};
+                      m_phase = Phase::ready(release.build);
+                      installIfQuiet();
+                  });
+}
+
+void AppSelfUpdater::refuse(const AppRelease &release)
+{
+    FileTree::remove(stagedFolder(release.build));
+    m_refused.insert(release.build);
+    m_phase = Phase::idle();
+}
+
+void AppSelfUpdater::installIfQuiet()
+{
+    if (m_phase.kind != Phase::Kind::ready || !m_staged || !installed)
+        return;
+    const Snapshot latest = snapshot();
+    const bool busy = appBusy();
+    if (!AppUpdatePolicy::quiet(latest, busy))
+        return;
+    m_phase = Phase::installing();
+    const Staged staged = *m_staged;
+    const QString backup = Paths::join(files.directory, QStringLiteral("previous-%1.app").arg(installed->build));
+    const AppUpdateState read = files.readState();
+    FileTree::remove(backup);
+    // A marker left from an earlier run would confirm a build that never reported in.
+    if (!FileTree::remove(Paths::join(files.directory, QStringLiteral("confirmed-%1").arg(staged.release.build)))) {
+        failInstall(staged.release, read, false);
+        return;
+    }
+    const QString script = Paths::join(files.directory, QStringLiteral("watchdog.sh"));
+    try {
+        files.prepare();
+        AtomicFile::Options options;
+        options.mode = 0600;
+        AtomicFile::write(script, AppUpdatePolicy::watchdogScript(seams.periods.watchdogWindow).toUtf8(), options);
+        AppUpdateState pending{1, read.skippedBuild, read.notifiedBuild,
+                               AppUpdateState::Pending{installed->build, staged.release.build,
+                                                       double(QDateTime::currentMSecsSinceEpoch()) / 1000.0}};
+        files.write(pending);
+    } catch (const RuntimeError &) {
+        failInstall(staged.release, read, false);
+        return;
+    }
+    try {
+        swap(installed->url, staged.app, backup, seams.fileOps);
+    } catch (const SwapFailure &failure) {
+        failInstall(staged.release, read, failure.keepFiles);
+        return;
+    }
+    const QStringList arguments{script,
+                                QString::number(QCoreApplication::applicationPid()),
+                                installed->url,
+                                backup,
+                                files.directory,
+                                QString::number(staged.release.build)};
+    if (seams.startDetached(shellPath, arguments)) {
+        seams.terminate();
+        return;
+    }
+    bool keep = false;
+    try {
+        swap(installed->url, backup, staged.app, seams.fileOps);
+    } catch (const SwapFailure &failure) {
+        keep = failure.keepFiles;
+    }
+    failInstall(staged.release, read, keep);
+}
+
+void AppSelfUpdater::failInstall(const AppRelease &release, const AppUpdateState &state, bool keepFiles)
+{
+    try {
+        files.write(AppUpdateState{1, state.skippedBuild, state.notifiedBuild, std::nullopt});
+    } catch (const RuntimeError &) {
+    }
+    m_staged.reset();
+    if (!keepFiles) {
+        refuse(release);
+        return;
+    }
+    m_stranded = true;
+    m_refused.insert(release.build);
+    m_phase = Phase::idle();
+}
+
+void AppSelfUpdater::swap(const QString &installed, const QString &with, const QString &backup, const FileOps &ops)
+{
+    const int exchanged = ops.exchange(installed, with);
+    if (exchanged == 0) {
+        try {
+            ops.move(with, backup);
+            return;
+        } catch (const RuntimeError &error) {
+            // The new bundle is in place and the old one lies where the new one was: exchange back.
+            if (ops.exchange(installed, with) == 0)
+                throw SwapFailure{error.description(), false};
+            throw SwapFailure{error.description(), true};
+        }
+    }
+    try {
+        ops.move(installed, backup);
+    } catch (const RuntimeError &error) {
+        throw SwapFailure{error.description(), false};
+    }
+    try {
+        ops.move(with, installed);
+    } catch (const RuntimeError &error) {
+        try {
+            ops.move(backup, installed);
+        } catch (const RuntimeError &) {
+            throw SwapFailure{error.description(), true};
+        }
+        throw SwapFailure{error.description(), false};
+    }
+}
+
+void AppSelfUpdater::reportIn()
+{
+    if (!installed || configuration.dryRun)
+        return;
+    AppUpdateState state = files.readState();
+    const auto rolledBack = files.takeRolledBack();
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    bool confirm = false;
+    if (rolledBack) {
+        state.skippedBuild = rolledBack;
+        state.pending.reset();
+    } else if (state.pending && state.pending->toBuild == installed->build) {
+        state.pending.reset();
+        confirm = true;
+    } else if (state.pending && now - state.pending->startedAt > stalePendingSeconds) {
+        state.pending.reset();
+    }
+    try {
+        files.write(state);
+    } catch (const RuntimeError &) {
+    }
+    if (!confirm)
+        return;
+    // Only a build whose main loop keeps running for a while reports in; the block holds copies.
+    QTimer::singleShot(std::chrono::milliseconds(qint64(seams.periods.confirmation * 1000)), QCoreApplication::instance(),
+                       [files = files, build = installed->build] {
+                           touch(Paths::join(files.directory, QStringLiteral("confirmed-%1").arg(build)));
+                           files.clean(std::nullopt);
+                       });
 }

@@ -81,6 +81,29 @@ std::optional<SystemVersion> systemVersion(const QString &text)
     return SystemVersion{numbers[0], numbers[1], numbers[2]};
 }
 
+std::optional<SystemVersion> kernelVersion(const QString &release)
+{
+    qint64 numbers[3] = {0, 0, 0};
+    qsizetype at = 0;
+    for (int piece = 0; piece < 3; ++piece) {
+        if (piece > 0) {
+            if (at + 1 >= release.size() || release[at] != u'.' || !release[at + 1].isDigit())
+                break;
+            ++at;
+        }
+        const qsizetype start = at;
+        while (at < release.size() && release[at] >= u'0' && release[at] <= u'9')
+            ++at;
+        if (at == start)
+            return std::nullopt;
+        const auto number = StrictInteger::parse(release.mid(start, at - start));
+        if (!number)
+            return std::nullopt;
+        numbers[piece] = *number;
+    }
+    return SystemVersion{numbers[0], numbers[1], numbers[2]};
+}
+
 bool writableByUser(const QString &path)
 {
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
@@ -123,6 +146,60 @@ bool quiet(const Snapshot &snapshot, bool appBusy)
 std::optional<QString> requirement(const QString &bundleIdentifier, const QString &teamID)
 {
     return AppSignature::requirementText(bundleIdentifier, teamID);
+}
+
+QString watchdogScript(int window)
+{
+    // The build runs in a session of its own; setsid does not fork for a background job of a
+    // shell without job control, so $! is its pid and its process group, which holds its helper
+    // too. A hung build outlives TERM (the application takes it on its main loop), hence the KILL.
+    static const QString head = QStringLiteral(
+        "#!/bin/sh\n"
+        "# Starts the new build, waits for it to report in, and puts the old build back when it does not.\n"
+        "old_pid=\"$1\"\n"
+        "app=\"$2\"\n"
+        "backup=\"$3\"\n"
+        "dir=\"$4\"\n"
+        "build=\"$5\"\n"
+        "n=0\n"
+        "while kill -0 \"$old_pid\" 2>/dev/null && [ \"$n\" -lt 60 ]; do /bin/sleep 0.5; n=$((n + 1)); done\n"
+        "/usr/bin/setsid \"$app/Contents/MacOS/WendraloftMenu\" </dev/null >/dev/null 2>&1 &\n"
+        "started=$!\n"
+        "n=0\n"
+        "while [ \"$n\" -lt ");
+    static const QString tail = QStringLiteral(
+        " ]; do\n"
+        "  if [ -f \"$dir/confirmed-$build\" ]; then\n"
+        "    /bin/rm -rf \"$backup\"\n"
+        "    /bin/rm -f \"$dir/confirmed-$build\"\n"
+        "    exit 0\n"
+        "  fi\n"
+        "  /bin/sleep 1\n"
+        "  n=$((n + 1))\n"
+        "done\n"
+        "kill -TERM \"-$started\" 2>/dev/null\n"
+        "n=0\n"
+        "while kill -0 \"-$started\" 2>/dev/null && [ \"$n\" -lt 25 ]; do /bin/sleep 0.2; n=$((n + 1)); done\n"
+        "kill -KILL \"-$started\" 2>/dev/null\n"
+        "/bin/sleep 1\n"
+        "failed=\"$dir/failed-$build.app\"\n"
+        "/bin/rm -rf \"$failed\"\n"
+        "if [ -d \"$backup\" ] && /bin/mv -T \"$app\" \"$failed\"; then\n"
+        "  if /bin/mv -T \"$backup\" \"$app\"; then\n"
+        "    printf '%s\\n' \"$build\" >\"$dir/rolled-back\"\n"
+        "    /bin/rm -rf \"$failed\"\n"
+        "  else\n"
+        "    /bin/mv -T \"$failed\" \"$app\"\n"
+        "  fi\n"
+        "fi\n"
+        "/usr/bin/setsid \"$app/Contents/MacOS/WendraloftMenu\" </dev/null >/dev/null 2>&1 &");
+    return head + QString::number(window) + tail;
+}
+
+const QString &watchdog()
+{
+    static const QString text = watchdogScript(120);
+    return text;
 }
 
 } // namespace AppUpdatePolicy

@@ -30,6 +30,9 @@ std::optional<QUrl> download(const AppRelease &release);
 bool isSHA256(const QString &text);
 // "major[.minor[.patch]]", each a non-negative strict integer; missing pieces count as 0.
 std::optional<SystemVersion> systemVersion(const QString &text);
+// The system version of a kernel release such as "6.1.0-18-amd64": its leading numbers as
+// major.minor.patch (missing ones 0); none when it does not begin with a number.
+std::optional<SystemVersion> kernelVersion(const QString &release);
 // Whether a path may be written; the shipped form asks access(2), tests answer themselves.
 using Writable = std::function<bool(const QString &path)>;
 bool writableByUser(const QString &path);
@@ -39,5 +42,12 @@ bool replaceable(const QString &bundlePath, const Writable &isWritable = writabl
 bool quiet(const Snapshot &snapshot, bool appBusy);
 // The code requirement for a bundle identifier and a team; none when either is malformed.
 std::optional<QString> requirement(const QString &bundleIdentifier, const QString &teamID);
+
+// The watchdog the install leaves behind: it waits for the old build to end, starts the new one in a
+// session of its own and gives it `window` seconds to report in, else puts the old bundle back. Its
+// data comes only as quoted positional arguments: old pid, bundle, backup, update directory, build.
+QString watchdogScript(int window);
+// The shipped watchdog, a window of 120 seconds.
+const QString &watchdog();
 
 } // namespace AppUpdatePolicy

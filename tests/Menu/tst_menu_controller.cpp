@@ -1,5 +1,7 @@
 // The menu controller in-process, in dry-run over a scratch runner directory: the menu built from
 // plan entries, row clicks, settling, and the callbacks that carry rules.
+#include "TestBundle.h"
+#include "RecordingAlerts.h"
 #include "TestSupport.h"
 
 #include "Menu/AttentionRowView.h"
@@ -54,17 +56,6 @@ private:
     }
     QTemporaryFile m_file;
     int m_saved = -1;
-};
-
-class RecordingAlerts : public Alerts {
-public:
-    QList<Alert> shown;
-    int run(const Alert &alert) override
-    {
-        shown.append(alert);
-        return 0;
-    }
-    InputAnswer runInput(const InputAlert &) override { return {}; }
 };
 
 // A controller over its own runner directory and settings.
@@ -453,38 +444,58 @@ private slots:
     void inAppRestart_data()
     {
         QTest::addColumn<bool>("marker");
-        QTest::addColumn<bool>("child");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("no marker") << false << false << false << QStringList{};
-        QTest::newRow("marker, running child") << true << true << true << QStringList{};
-        QTest::newRow("marker, no child") << true << false << true << QStringList{QStringLiteral("DRY_RUN background start")};
+        QTest::newRow("no marker") << false << false << QStringList{};
+        QTest::newRow("marker, dry run") << true << true << QStringList{QStringLiteral("DRY_RUN background start")};
     }
 
     void inAppRestart()
     {
         QFETCH(bool, marker);
-        QFETCH(bool, child);
         QFETCH(bool, result);
         QFETCH(QStringList, lines);
         Fixture fixture;
-        BackgroundProcess &background = fixture.controller->background();
         if (marker)
-            TestSupport::writeFile(background.marker, {});
-        if (child) {
-            auto process = std::make_unique<QProcess>();
-            process->start(QStringLiteral("sleep"), {QStringLiteral("30")});
-            QVERIFY(process->waitForStarted());
-            background.adopt(std::move(process));
-        }
+            TestSupport::writeFile(fixture.controller->background().marker, {});
         StdoutCapture capture;
         QCOMPARE(fixture.controller->actions().restartAction(), result);
         QCOMPARE(fixture.controller->setup().restartBackground(), result);
         QCOMPARE(capture.lines(), lines + lines);
-        if (child) {
-            QVERIFY(background.restartAfterExit);
-            QTRY_VERIFY(!background.isRunning());
+    }
+
+    void inAppRestartReplacesTheRunningChild()
+    {
+        Fixture fixture;
+        BackgroundProcess &background = fixture.controller->background();
+        TestSupport::writeFile(background.marker, {});
+        TestBundle::install(TestBundle::make(fixture.dir.path()), fixture.controller->configuration().helperRoot);
+        background.dryRun = false;
+        background.home = fixture.dir.path();
+        const QString serviceLog = fixture.dir.path() + QStringLiteral("/service.log");
+        qputenv(TestBundle::serviceLogVariable, QFile::encodeName(serviceLog));
+        qputenv(TestBundle::serviceWaitVariable, "1");
+        const auto launches = [&] { return TestSupport::contentsOf(serviceLog).count('\n'); };
+
+        background.start();
+        QVERIFY(background.running());
+        pid_t previous = background.pid();
+        QTRY_COMPARE(launches(), 1);
+        // The action runner's hook, then the setup controller's: each ends the child and starts one.
+        const std::function<bool()> restarts[] = {fixture.controller->actions().restartAction,
+                                                  fixture.controller->setup().restartBackground};
+        int expected = 1;
+        for (const auto &restart : restarts) {
+            QVERIFY(restart());
+            QTRY_VERIFY(background.running() && background.pid() != previous);
+            previous = background.pid();
+            ++expected;
+            QTRY_COMPARE(launches(), expected);
         }
+        qunsetenv(TestBundle::serviceLogVariable);
+        qunsetenv(TestBundle::serviceWaitVariable);
+        background.stop();
+        QTRY_VERIFY(!background.process());
     }
 
     void setupResult_data()
@@ -546,6 +557,22 @@ private slots:
         QVERIFY(busy());
         SetupWindowController::current()->window()->hide();
         QVERIFY(!busy());
+    }
+
+    // Once the watchdog runs, the updater's terminate takes the normal stop, then ends the loop
+    // with an exit that no window can refuse.
+    void selfUpdateTerminates()
+    {
+        Fixture fixture;
+        fixture.controller->writeHeartbeat();
+        QVERIFY(QFile::exists(fixture.runner() + QStringLiteral("/menubar.json")));
+        int code = -1;
+        QTimer::singleShot(0, [&] { fixture.controller->appUpdater().seams.terminate(); });
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, [&] { loop.exit(99); });
+        code = loop.exec();
+        QCOMPARE(code, 0);
+        QVERIFY(!QFile::exists(fixture.runner() + QStringLiteral("/menubar.json")));
     }
 
     void updateLine()

@@ -2,7 +2,9 @@
 
 #include "TestSupport.h"
 
+#include "Setup/HelperFiles.h"
 #include "Support/FileDigest.h"
+#include "Support/RuntimeError.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,6 +124,23 @@ QString make(const QString &parent, const Spec &spec)
     plist += "</dict>\n</plist>\n";
     TestSupport::writeFile(bundle + QStringLiteral("/Contents/Info.plist"), plist);
     return bundle;
+}
+
+HelperPayload payload(const QString &bundle)
+{
+    const std::optional<HelperPayload> loaded = HelperPayload::load(Bundle(bundle));
+    if (!loaded)
+        qFatal("The test bundle %s has no payload", qPrintable(bundle));
+    return *loaded;
+}
+
+void install(const QString &bundle, const QString &root)
+{
+    try {
+        HelperFiles{root}.place(payload(bundle), HelperArchitectures::current(), true);
+    } catch (const RuntimeError &error) {
+        qFatal("Placing the test helper failed: %s", qPrintable(error.description()));
+    }
 }
 
 } // namespace TestBundle

@@ -53,6 +53,11 @@ struct Spec {
 // Writes <parent>/WendraloftMenu.app and gives its path. Fails the process on a write error.
 QString make(const QString &parent, const Spec &spec = {});
 
+// The bundle's payload; fails the process when it does not load.
+HelperPayload payload(const QString &bundle);
+// Places a bundle's helper under a helper root as a setup does; fails the process on error.
+void install(const QString &bundle, const QString &root);
+
 // The bundle's runner script, for changing it after a load.
 QString runnerPath(const QString &bundle);
 QString nodePath(const QString &bundle, HelperArchitecture architecture);
