@@ -9,6 +9,8 @@
 #include "Window/WindowPlan.h"
 #include "Window/WindowTask.h"
 
+#include "PlanBench.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -19,57 +21,9 @@
 #include <functional>
 #include <vector>
 
+using PlanBench::timeMs;
+
 namespace {
-
-QJsonObject taskObject(int i)
-{
-    QJsonArray steps;
-    for (int s = 0; s < 5; ++s)
-        steps.append(QJsonObject{{"at", "2026-03-02T09:1" + QString::number(s) + ":00Z"},
-                                 {"line", QStringLiteral("Step %1 of task %2: read the files and wrote a plan").arg(s).arg(i)}});
-    return QJsonObject{{"task_id", QStringLiteral("task-%1").arg(i)},
-                       {"label", QStringLiteral("#%1").arg(i)},
-                       {"title", QStringLiteral("Task number %1 with a realistic title").arg(i)},
-                       {"state", "done"},
-                       {"line", "Finished with a short summary line"},
-                       {"from", "Claude"},
-                       {"app", "codex"},
-                       {"ball_at", "Codex"},
-                       {"queued_at", "2026-03-02T09:00:00Z"},
-                       {"ended_at", "2026-03-02T09:30:00.250Z"},
-                       {"open", QStringLiteral("codex://threads/%1").arg(i)},
-                       {"steps", steps}};
-}
-
-QJsonObject item(int i)
-{
-    return QJsonObject{{"label", QStringLiteral("#%1").arg(i)},
-                       {"title", QStringLiteral("Item %1 with a realistic title").arg(i)},
-                       {"kind", "question"},
-                       {"line", "A line that says what is going on"},
-                       {"ball_at", "Codex"},
-                       {"ended_at", "2026-03-02T09:30:00Z"},
-                       {"task_id", QStringLiteral("task-%1").arg(i)},
-                       {"open", QStringLiteral("codex://threads/%1").arg(i)}};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double timeMs(int repetitions, const std::function<void()> &work)
-{
-    std::vector<double> runs;
-    for (int r = 0; r < repetitions; ++r) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        runs.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    return median(runs);
-}
 
 void report(const char *name, double measured, double bare, double goal)
 {
@@ -86,10 +40,7 @@ int main(int argc, char **argv)
     volatile qsizetype sink = 0;
 
     // (a)
-    QJsonArray tasks;
-    for (int i = 0; i < 10000; ++i)
-        tasks.append(taskObject(i));
-    const QByteArray answer = QJsonDocument(QJsonObject{{"tasks", tasks}}).toJson(QJsonDocument::Compact);
+    const QByteArray answer = PlanBench::answer();
     const double bareA = timeMs(repetitions, [&] { sink = sink + QJsonDocument::fromJson(answer).object().size(); });
     const double decodeA = timeMs(repetitions, [&] {
         const auto decoded = HistoryAnswer::decode(answer, 100);
@@ -101,39 +52,15 @@ int main(int argc, char **argv)
     report("decode, every task checked, 100 kept", decodeA, bareA, 1.5);
 
     // (b)
-    const QDateTime now = *Iso8601::parse(u"2026-03-02T11:00:00Z");
-    const QTimeZone zone("Europe/Berlin");
-    QJsonArray attention, running, done;
-    QList<HiddenAttention> hidden;
-    for (int i = 0; i < 2500; ++i) {
-        attention.append(item(i));
-        running.append(item(2500 + i));
-        done.append(item(5000 + i));
-        Attention settled;
-        settled.task_id = QStringLiteral("task-%1").arg(7500 + i);
-        settled.title = QStringLiteral("Settled item %1").arg(i);
-        hidden.append(HiddenAttention{settled, QStringLiteral("key-%1").arg(i), SettleMark{1772460000.0 + i, i % 2 == 0}});
-    }
-    const QByteArray statusBytes = QJsonDocument(QJsonObject{{"schemaVersion", 1},
-                                                             {"attention", attention},
-                                                             {"running", running},
-                                                             {"done", done}})
-                                       .toJson(QJsonDocument::Compact);
-    const auto status = HelperStatus::fromJson(statusBytes);
-    const auto history = HistoryAnswer::decode(answer, 100);
-    if (!status || !history)
-        std::abort();
+    const PlanBench::Input input = PlanBench::input();
+    const QDateTime &now = input.now;
+    const QTimeZone &zone = input.zone;
+    const QByteArray &statusBytes = input.statusBytes;
+    const QList<HiddenAttention> &hidden = input.hidden;
+    const auto &status = input.status;
+    const auto &history = input.history;
     const double bareB = timeMs(repetitions, [&] { sink = sink + QJsonDocument::fromJson(statusBytes).object().size(); });
-    const double planB = timeMs(repetitions, [&] {
-        const QList<WindowTask> list = WindowPlan::tasks(status, history->tasks, hidden, now, zone);
-        qsizetype length = 0;
-        for (const WindowTask &task : list)
-            length += WindowPlan::subtitle(task, zone).size();
-        const QList<TaskGroup> groups = TaskGroup::groups(list, now, zone);
-        if (list.size() != 10000 + 100 - 100 || groups.size() != 3)
-            std::abort();
-        sink = sink + length;
-    });
+    const double planB = timeMs(repetitions, [&] { sink = sink + PlanBench::plan(input); });
     if (std::getenv("BENCH_PARTS")) {
         QList<WindowTask> list;
         std::printf("  tasks %.2f\n", timeMs(repetitions, [&] { list = WindowPlan::tasks(status, history->tasks, hidden, now, zone); }));

@@ -19,14 +19,6 @@
 
 namespace MenuViews {
 
-QFont systemFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QFont menuFont(int pixelSize)
 {
     QFont font = QApplication::font("QMenu");
@@ -35,13 +27,6 @@ QFont menuFont(int pixelSize)
 }
 
 QColor labelColor(const QWidget *widget) { return widget->palette().color(QPalette::WindowText); }
-
-QColor secondaryLabelColor(const QWidget *widget)
-{
-    QColor color = widget->palette().color(QPalette::WindowText);
-    color.setAlphaF(0.55f);
-    return color;
-}
 
 QColor selectedTextColor(const QWidget *widget) { return widget->palette().color(QPalette::HighlightedText); }
 

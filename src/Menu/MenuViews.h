@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/MenuEntry.h"
+#include "Support/ViewStyle.h"
 
 #include <QColor>
 #include <QFont>
@@ -21,12 +22,12 @@ namespace MenuViews {
 
 inline constexpr int menuWidth = 368;
 
-// Fonts at pixel sizes: the system font and the menu font.
-QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// Fonts at pixel sizes: the system font (shared with the windows) and the menu font.
+using ViewStyle::systemFont;
 QFont menuFont(int pixelSize);
 // The colours the rows draw with, from the widget's palette.
 QColor labelColor(const QWidget *widget);
-QColor secondaryLabelColor(const QWidget *widget);
+using ViewStyle::secondaryLabelColor;
 QColor selectedTextColor(const QWidget *widget);
 QColor selectedBackgroundColor(const QWidget *widget);
 

@@ -1,26 +1,97 @@
 #include "Window/MainWindowController.h"
 
+#include "Platform/Defaults.h"
 #include "Runtime/Action.h"
+#include "Runtime/Copy.h"
 #include "Runtime/HelperTool.h"
 #include "Support/Paths.h"
+#include "Window/MainView.h"
 
-#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+// The one top-level window: closing only hides it, and its place and size are kept after every
+// move, resize and hide.
+class MainWindow : public QWidget {
+public:
+    MainWindow(std::shared_ptr<Defaults> defaults) : m_defaults(std::move(defaults)) {}
+
+    void restore()
+    {
+        if (const auto saved = m_defaults->dataValue(MainWindowController::geometryKey))
+            restoreGeometry(*saved);
+        m_restored = true;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QWidget::event(event);
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Hide:
+            save();
+            break;
+        default:
+            break;
+        }
+        return handled;
+    }
+
+private:
+    void save()
+    {
+        if (m_restored)
+            m_defaults->setValue(MainWindowController::geometryKey, saveGeometry());
+    }
+
+    std::shared_ptr<Defaults> m_defaults;
+    bool m_restored = false;
+};
+
+} // namespace
 
 MainWindowController::MainWindowController(const Configuration &configuration, ActionRunner &actions)
-    : m_configuration(configuration),
-      m_actions(actions),
-      m_model(std::make_unique<WindowModel>(Snapshot{std::nullopt, Signal::red, StatusIssue::missing, {}},
-                                            QStringLiteral("tasks"), actions,
-                                            HelperTool::executable(configuration.helperRoot), configuration.dryRun))
+    : MainWindowController(configuration, actions, Options{})
 {
-    m_window = new QWidget;
-    m_window->setWindowTitle(QStringLiteral("Wendraloft"));
-    m_window->setObjectName(QStringLiteral("WendraloftWindow"));
-    m_window->resize(820, 560);
+}
+
+MainWindowController::MainWindowController(const Configuration &configuration, ActionRunner &actions, Options options)
+{
+    const MainView::Clock clock = options.services.clock ? options.services.clock : [] { return QDateTime::currentDateTimeUtc(); };
+    m_model = std::make_unique<WindowModel>(Snapshot{std::nullopt, Signal::red, StatusIssue::missing, {}}, QStringLiteral("tasks"),
+                                            actions, HelperTool::executable(configuration.helperRoot), configuration.dryRun,
+                                            std::move(options.services));
+
+    auto *window = new MainWindow(options.defaults ? options.defaults : Defaults::standard());
+    m_window = window;
+    window->resize(520, 560);
     m_model->reportsURL = Paths::join(Paths::directoryOf(configuration.statusURL), QStringLiteral("reports"));
+
+    window->setWindowTitle(Copy::text(Copy::Key::windowTitle));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setMinimumSize(420, 380);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new MainView(*m_model, clock, options.alive, window);
+    layout->addWidget(m_view);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->setObjectName(geometryKey);
+    window->restore();
 }
 
 MainWindowController::~MainWindowController() { delete m_window.data(); }
+
+bool MainWindowController::isVisible() const { return m_window && m_window->isVisible() && !m_window->isMinimized(); }
 
 void MainWindowController::show(const QString &place, const Snapshot &snapshot)
 {
@@ -30,7 +101,10 @@ void MainWindowController::show(const QString &place, const Snapshot &snapshot)
     m_model->loadHistory();
     m_model->loadSchedules();
     m_model->loadProblem();
+    if (m_window->isMinimized())
+        m_window->showNormal();
     m_window->show();
     m_window->raise();
+    // The desktop may refuse the focus (Wayland does); the window is shown either way.
     m_window->activateWindow();
 }

@@ -1,0 +1,209 @@
+// The main window offscreen: the place a show puts into the model, the tab and page of a place,
+// the tabs the user picks, closing and showing again, and the geometry kept across constructions.
+#include "TestSupport.h"
+
+#include "Platform/Defaults.h"
+#include "Runtime/ActionRunner.h"
+#include "Window/MainView.h"
+#include "Window/MainWindowController.h"
+#include "Window/PageView.h"
+
+#include <QPushButton>
+#include <QTabBar>
+
+namespace {
+
+Configuration configurationIn(const QString &root)
+{
+    Configuration configuration;
+    configuration.statusURL = root + QStringLiteral("/runner/status.json");
+    configuration.heartbeatURL = root + QStringLiteral("/runner/menubar.json");
+    configuration.helperRoot = root + QStringLiteral("/helper");
+    configuration.dryRun = true;
+    return configuration;
+}
+
+struct Fixture {
+    QTemporaryDir dir{TestSupport::scratchRoot() + QStringLiteral("/window-XXXXXX")};
+    std::shared_ptr<Defaults> defaults = std::make_shared<SettingsDefaults>(dir.path() + QStringLiteral("/settings.ini"));
+    ActionRunner actions{true, [](const QString &) {}};
+
+    std::unique_ptr<MainWindowController> make()
+    {
+        MainWindowController::Options options;
+        options.services.defaults = defaults;
+        options.defaults = defaults;
+        return std::make_unique<MainWindowController>(configurationIn(dir.path()), actions, std::move(options));
+    }
+};
+
+const Snapshot empty{std::nullopt, Signal::red, StatusIssue::missing, {}};
+
+QString firstItem(MainWindowController &controller)
+{
+    const Page::Items &items = controller.view()->pageView()->items();
+    if (items.isEmpty())
+        return QString();
+    if (const auto *heading = std::get_if<Page::Heading>(&items.first()))
+        return QStringLiteral("heading ") + heading->text;
+    if (const auto *row = std::get_if<Page::Row>(&items.first()))
+        return QStringLiteral("row ") + row->title;
+    if (const auto *group = std::get_if<Page::Group>(&items.first()))
+        return QStringLiteral("group ") + std::get<Page::Button>(group->controls.first()).title;
+    return QStringLiteral("other");
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showValidatesThePlace_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("kept");
+        for (const char *word : {"tasks", "ais", "macs", "general", "task:abc-123", "task:0"})
+            QTest::newRow(word) << word << word;
+        QTest::newRow("64 characters") << QStringLiteral("task:") + QString(64, u'f') << QStringLiteral("task:") + QString(64, u'f');
+        QTest::newRow("65 characters") << QStringLiteral("task:") + QString(65, u'f') << "tasks";
+        QTest::newRow("no id") << "task:" << "tasks";
+        QTest::newRow("other characters") << "task:xyz" << "tasks";
+        QTest::newRow("capital word") << "General" << "tasks";
+        QTest::newRow("empty") << "" << "tasks";
+    }
+
+    void showValidatesThePlace()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, kept);
+        Fixture fixture;
+        auto controller = fixture.make();
+        controller->model().setCopied(true);
+        controller->show(place, empty);
+        QCOMPARE(controller->model().place(), kept);
+        QVERIFY(!controller->model().copied());
+        QVERIFY(controller->isVisible());
+    }
+
+    void tabAndPageOfAPlace_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("tasks") << "tasks" << "tasks" << "heading Needs you";
+        QTest::newRow("ais") << "ais" << "ais" << "heading Your AIs";
+        QTest::newRow("macs") << "macs" << "macs" << "row Mac (this Mac)";
+        QTest::newRow("general") << "general" << "general" << "row Open at login";
+        QTest::newRow("a task") << "task:ab" << "tasks" << "group ‹ All tasks";
+        QTest::newRow("no id") << "task:" << "tasks" << "group ‹ All tasks";
+        QTest::newRow("unknown word") << "General" << "tasks" << "heading Needs you";
+    }
+
+    void tabAndPageOfAPlace()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, tab);
+        QFETCH(QString, first);
+        QCOMPARE(MainView::tabOf(place), tab);
+        Fixture fixture;
+        auto controller = fixture.make();
+        controller->show(QStringLiteral("tasks"), empty);
+        // Set the way a row sets it: not checked again.
+        controller->model().setPlace(place);
+        QTRY_COMPARE(firstItem(*controller), first);
+        QTabBar *tabs = controller->view()->tabs();
+        QCOMPARE(tabs->tabData(tabs->currentIndex()).toString(), tab);
+        QCOMPARE(controller->model().place(), place);
+    }
+
+    void choosingATabWritesThePlace()
+    {
+        Fixture fixture;
+        auto controller = fixture.make();
+        controller->show(QStringLiteral("task:ab"), empty);
+        QTabBar *tabs = controller->view()->tabs();
+        QTRY_COMPARE(firstItem(*controller), QStringLiteral("group ‹ All tasks"));
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("Tasks"));
+        QCOMPARE(controller->model().place(), QStringLiteral("task:ab"));
+
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        QCOMPARE(controller->model().place(), QStringLiteral("macs"));
+        QTRY_COMPARE(firstItem(*controller), QStringLiteral("row Mac (this Mac)"));
+    }
+
+    void theBackLinkAndARowChangeThePage()
+    {
+        Fixture fixture;
+        auto controller = fixture.make();
+        controller->show(QStringLiteral("task:ab"), empty);
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QTRY_COMPARE(firstItem(*controller), QStringLiteral("group ‹ All tasks"));
+        QPushButton *back = nullptr;
+        for (QPushButton *button : controller->view()->pageView()->column()->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("‹ All tasks"))
+                back = button;
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_COMPARE(controller->model().place(), QStringLiteral("tasks"));
+        QTRY_COMPARE(firstItem(*controller), QStringLiteral("heading Needs you"));
+    }
+
+    void windowSizesAndTitle()
+    {
+        Fixture fixture;
+        auto controller = fixture.make();
+        QWidget *window = controller->window();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Wendraloft"));
+        QCOMPARE(window->minimumSize(), QSize(420, 380));
+        QCOMPARE(window->size(), QSize(520, 560));
+        QVERIFY(window->isWindow());
+        QVERIFY(!controller->isVisible());
+    }
+
+    void closingOnlyHides()
+    {
+        Fixture fixture;
+        auto controller = fixture.make();
+        controller->show(QStringLiteral("ais"), empty);
+        QPointer<QWidget> window = controller->window();
+        QVERIFY(window->close());
+        QCoreApplication::processEvents();
+        QVERIFY(window);
+        QVERIFY(!controller->isVisible());
+        controller->show(QStringLiteral("macs"), empty);
+        QCOMPARE(controller->window(), window.data());
+        QVERIFY(controller->isVisible());
+    }
+
+    void minimizedCountsAsHidden()
+    {
+        Fixture fixture;
+        auto controller = fixture.make();
+        controller->show(QStringLiteral("tasks"), empty);
+        controller->window()->showMinimized();
+        QTRY_VERIFY(controller->window()->isMinimized());
+        QVERIFY(!controller->isVisible());
+        controller->show(QStringLiteral("tasks"), empty);
+        QVERIFY(!controller->window()->isMinimized());
+        QVERIFY(controller->isVisible());
+    }
+
+    void geometryReturnsOnASecondConstruction()
+    {
+        Fixture fixture;
+        {
+            auto controller = fixture.make();
+            controller->show(QStringLiteral("tasks"), empty);
+            controller->window()->resize(610, 470);
+            QTRY_VERIFY(fixture.defaults->dataValue(MainWindowController::geometryKey).has_value());
+            controller->window()->hide();
+        }
+        auto again = fixture.make();
+        QCOMPARE(again->window()->size(), QSize(610, 470));
+    }
+};
+
+WENDRALOFT_TEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
