@@ -3,6 +3,7 @@
 #include "Runtime/Copy.h"
 #include "Support/GraphemeText.h"
 #include "Support/Iso8601.h"
+#include "Support/ZoneDay.h"
 #include "Runtime/Settle.h"
 #include "Support/TextFormat.h"
 #include "Setup/SetupCopy.h"
@@ -242,17 +243,21 @@ QList<DoneTask> doneToday(const std::optional<HelperStatus> &status, const QDate
         DoneTask task;
         QDateTime end;
     };
-    const QDate today = now.toTimeZone(zone).date();
+    if (!status || !status->done)
+        return {};
+    const ZoneDay today(now, zone);
     QList<Dated> kept;
-    for (const DoneTask &task : status ? listOf(status->done) : QList<DoneTask>()) {
+    kept.reserve(status->done->size());
+    for (const DoneTask &task : *status->done) {
         const auto end = parseTime(task.ended_at);
-        if (end && end->toTimeZone(zone).date() == today)
+        if (end && today.contains(*end))
             kept.append({task, *end});
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Dated &a, const Dated &b) { return a.end > b.end; });
     QList<DoneTask> out;
-    for (const Dated &dated : kept)
-        out.append(dated.task);
+    out.reserve(kept.size());
+    for (Dated &dated : kept)
+        out.append(std::move(dated.task));
     return out;
 }
 

@@ -9,17 +9,26 @@
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <QVarLengthArray>
 
 namespace {
 
-WindowTask row(const QString &state, const QString &id)
+// Appends a row of `state` for `id` and gives it to the caller to fill in place.
+WindowTask &row(QList<WindowTask> &out, const QString &state, const QString &id)
 {
-    WindowTask task;
+    WindowTask &task = out.emplaceBack();
     task.state = state;
     task.task_id = id;
     return task;
 }
 
+QString settleNote(const SettleMark &mark, const ZoneDay &today)
+{
+    if (mark.done)
+        return SettleCopy::text(SettleCopy::Key::settledNote);
+    const QDateTime until = QDateTime::fromMSecsSinceEpoch(qint64(mark.until * 1000.0), Qt::UTC);
+    return TextFormat::format(SettleCopy::text(SettleCopy::Key::laterNote), {Schedule::timeStamp(until, today)});
+}
 
 } // namespace
 
@@ -29,88 +38,102 @@ QList<WindowTask> tasks(const std::optional<HelperStatus> &status, const QList<W
                         const QList<HiddenAttention> &hidden, const QDateTime &now, const QTimeZone &zone)
 {
     const QString needsYou = QStringLiteral("needs_you");
-    const qsizetype liveCount = (status && status->attention ? status->attention->size() : 0) + hidden.size()
-        + (status && status->running ? status->running->size() : 0) + (status && status->done ? status->done->size() : 0);
+    const QList<DoneTask> doneToday = MenuPlan::doneToday(status, now, zone);
+    const qsizetype attentionCount = status && status->attention ? status->attention->size() : 0;
+    const qsizetype liveCount = attentionCount + hidden.size()
+        + (status && status->running ? status->running->size() : 0) + doneToday.size();
     QList<WindowTask> out;
     out.reserve(liveCount + history.size());
-    // Every id appended so far: the settled items skip those, the history skips all live ones.
-    QSet<QString> live;
-    live.reserve(liveCount);
 
-    if (status && status->attention) {
-        for (const Attention &item : *status->attention) {
-            if (!item.task_id)
-                continue;
-            WindowTask task = row(needsYou, *item.task_id);
-            task.label = item.label;
-            task.title = item.title;
-            task.line = item.line;
-            task.open = item.open;
-            out.append(task);
-            live.insert(task.task_id);
-        }
-    }
-    for (const HiddenAttention &entry : hidden) {
-        if (!entry.item.task_id || live.contains(*entry.item.task_id))
-            continue;
-        WindowTask task = row(needsYou, *entry.item.task_id);
-        task.label = entry.item.label;
-        task.title = entry.item.title;
-        task.line = entry.item.line;
-        task.open = entry.item.open;
-        task.hiddenNote = SettlePlan::note(entry.mark, now, zone);
-        task.settleKey = entry.key;
-        out.append(task);
-        live.insert(task.task_id);
-    }
-    if (status && status->running) {
-        for (const RunningTask &item : *status->running) {
-            if (!item.task_id)
-                continue;
-            WindowTask task = row(QStringLiteral("running"), *item.task_id);
-            task.label = item.label;
-            task.title = item.title;
-            task.ball_at = item.ball_at;
-            task.open = item.open;
-            out.append(task);
-            live.insert(task.task_id);
-        }
-    }
-    for (const DoneTask &item : MenuPlan::doneToday(status, now, zone)) {
-        if (!item.task_id)
-            continue;
-        WindowTask task = row(QStringLiteral("done"), *item.task_id);
-        task.label = item.label;
-        task.title = item.title;
-        task.line = item.line;
-        task.ended_at = item.ended_at;
-        task.open = item.open;
-        out.append(task);
-        live.insert(task.task_id);
-    }
-
-    // The first history task of each id enriches every row with that id.
+    // The first history task of each id enriches every row with that id. Only ids the history
+    // holds can keep a history task out, so the live rows are checked against this small table.
     QHash<QString, qsizetype> first;
     first.reserve(history.size());
     for (qsizetype index = 0; index < history.size(); ++index) {
-        const WindowTask &task = history.at(index);
-        if (!first.contains(task.task_id))
-            first.insert(task.task_id, index);
-        if (!live.contains(task.task_id))
-            out.append(task);
+        if (!first.contains(history.at(index).task_id))
+            first.insert(history.at(index).task_id, index);
     }
-    if (first.isEmpty())
-        return out;
-    for (WindowTask &task : out) {
+    QSet<QString> liveHistory;
+    const auto enrich = [&](WindowTask &task) {
         const auto match = first.constFind(task.task_id);
         if (match == first.cend())
-            continue;
+            return false;
         const WindowTask &source = history.at(*match);
         task.steps = source.steps;
         if (!task.from)
             task.from = source.from;
         if (!task.app)
             task.app = source.app;
+        return true;
+    };
+    const auto appendedLive = [&](WindowTask &task) {
+        if (enrich(task))
+            liveHistory.insert(task.task_id);
+    };
+
+    // The ids the settled items must not repeat: the attention rows and the settled rows so far.
+    QSet<QString> needing;
+    if (!hidden.isEmpty())
+        needing.reserve(attentionCount + hidden.size());
+    if (status && status->attention) {
+        for (const Attention &item : *status->attention) {
+            if (!item.task_id)
+                continue;
+            WindowTask &task = row(out, needsYou, *item.task_id);
+            task.label = item.label;
+            task.title = item.title;
+            task.line = item.line;
+            task.open = item.open;
+            if (!hidden.isEmpty())
+                needing.insert(task.task_id);
+            appendedLive(task);
+        }
+    }
+    if (!hidden.isEmpty()) {
+        const ZoneDay today(now, zone);
+        for (const HiddenAttention &entry : hidden) {
+            if (!entry.item.task_id || needing.contains(*entry.item.task_id))
+                continue;
+            WindowTask &task = row(out, needsYou, *entry.item.task_id);
+            task.label = entry.item.label;
+            task.title = entry.item.title;
+            task.line = entry.item.line;
+            task.open = entry.item.open;
+            task.hiddenNote = settleNote(entry.mark, today);
+            task.settleKey = entry.key;
+            needing.insert(task.task_id);
+            appendedLive(task);
+        }
+    }
+    if (status && status->running) {
+        const QString running = QStringLiteral("running");
+        for (const RunningTask &item : *status->running) {
+            if (!item.task_id)
+                continue;
+            WindowTask &task = row(out, running, *item.task_id);
+            task.label = item.label;
+            task.title = item.title;
+            task.ball_at = item.ball_at;
+            task.open = item.open;
+            appendedLive(task);
+        }
+    }
+    const QString done = QStringLiteral("done");
+    for (const DoneTask &item : doneToday) {
+        if (!item.task_id)
+            continue;
+        WindowTask &task = row(out, done, *item.task_id);
+        task.label = item.label;
+        task.title = item.title;
+        task.line = item.line;
+        task.ended_at = item.ended_at;
+        task.open = item.open;
+        appendedLive(task);
+    }
+
+    for (const WindowTask &task : history) {
+        if (!liveHistory.contains(task.task_id))
+            enrich(out.emplaceBack(task));
     }
     return out;
 }
@@ -141,30 +164,51 @@ QList<TaskGroup> TaskGroup::groups(const QList<WindowTask> &tasks, const QDateTi
     TaskGroup needsYou{Copy::text(Copy::Key::needsYou), {}, Copy::text(Copy::Key::nothingNeedsYou)};
     TaskGroup running{Copy::text(Copy::Key::running), {}, Copy::text(Copy::Key::nothingRuns)};
     TaskGroup done{Copy::text(Copy::Key::doneToday), {}, Copy::text(Copy::Key::nothingDone)};
-    const QDate today = now.toTimeZone(zone).date();
-    for (const WindowTask &task : tasks) {
-        if (task.state == QStringLiteral("needs_you")) {
-            needsYou.tasks.append(task);
-        } else if (task.state == QStringLiteral("running")) {
-            running.tasks.append(task);
-        } else if (task.state == QStringLiteral("done")) {
+    const QString needsYouState = QStringLiteral("needs_you");
+    const QString runningState = QStringLiteral("running");
+    const QString doneState = QStringLiteral("done");
+    // Counted first, so each group is copied into once, at its final size.
+    enum Group : char { none, needsYouGroup, runningGroup, doneGroup };
+    QVarLengthArray<char, 256> groupOf(tasks.size());
+    qsizetype counts[4] = {0, 0, 0, 0};
+    const ZoneDay today(now, zone);
+    for (qsizetype index = 0; index < tasks.size(); ++index) {
+        const WindowTask &task = tasks.at(index);
+        Group group = none;
+        if (task.state == needsYouState) {
+            group = needsYouGroup;
+        } else if (task.state == runningState) {
+            group = runningGroup;
+        } else if (task.state == doneState) {
             // A missing or unreadable end time counts as today.
             const auto ended = task.ended_at ? Iso8601::parse(*task.ended_at) : std::nullopt;
-            if (!ended || ended->toTimeZone(zone).date() == today)
-                done.tasks.append(task);
+            if (!ended || today.contains(*ended))
+                group = doneGroup;
         }
+        groupOf[index] = group;
+        ++counts[group];
     }
-    return {needsYou, running, done};
+    needsYou.tasks.reserve(counts[needsYouGroup]);
+    running.tasks.reserve(counts[runningGroup]);
+    done.tasks.reserve(counts[doneGroup]);
+    TaskGroup *const targets[4] = {nullptr, &needsYou, &running, &done};
+    for (qsizetype index = 0; index < tasks.size(); ++index) {
+        if (TaskGroup *target = targets[int(groupOf[index])])
+            target->tasks.append(tasks.at(index));
+    }
+    QList<TaskGroup> out;
+    out.reserve(3);
+    out.append(std::move(needsYou));
+    out.append(std::move(running));
+    out.append(std::move(done));
+    return out;
 }
 
 namespace SettlePlan {
 
 QString note(const SettleMark &mark, const QDateTime &now, const QTimeZone &zone)
 {
-    if (mark.done)
-        return SettleCopy::text(SettleCopy::Key::settledNote);
-    const QDateTime until = QDateTime::fromMSecsSinceEpoch(qint64(mark.until * 1000.0), Qt::UTC);
-    return TextFormat::format(SettleCopy::text(SettleCopy::Key::laterNote), {Schedule::timeStamp(until, now, zone)});
+    return settleNote(mark, ZoneDay(now, zone));
 }
 
 } // namespace SettlePlan

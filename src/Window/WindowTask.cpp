@@ -157,11 +157,6 @@ std::optional<QList<Record>> answerList(const QByteArray &bytes, const char *key
     }
 }
 
-QString clock(const QDateTime &date, const QTimeZone &zone, const QLocale &locale, const QString &pattern)
-{
-    return locale.toString(date.toTimeZone(zone), pattern);
-}
-
 } // namespace
 
 QString WindowTask::name() const
@@ -205,10 +200,16 @@ QString Schedule::subtitle(const QDateTime &now, const QTimeZone &zone) const
 
 QString Schedule::timeStamp(const QDateTime &date, const QDateTime &now, const QTimeZone &zone)
 {
-    if (date.toTimeZone(zone).date() == now.toTimeZone(zone).date())
-        return clock(date, zone, QLocale(), QStringLiteral("HH:mm"));
+    return timeStamp(date, ZoneDay(now, zone));
+}
+
+QString Schedule::timeStamp(const QDateTime &date, const ZoneDay &today)
+{
+    const QDateTime local = today.local(date);
+    if (local.date() == today.date())
+        return QLocale().toString(local, QStringLiteral("HH:mm"));
     // Built once: a locale by name costs more than the formatting.
     static const QLocale german(QStringLiteral("de_DE"));
     static const QLocale english(QStringLiteral("en_US"));
-    return clock(date, zone, Language::prefersGerman() ? german : english, QStringLiteral("ddd HH:mm"));
+    return (Language::prefersGerman() ? german : english).toString(local, QStringLiteral("ddd HH:mm"));
 }

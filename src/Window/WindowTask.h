@@ -2,6 +2,8 @@
 // strict decoders, and the short texts of a task's name and a schedule row.
 #pragma once
 
+#include "Support/ZoneDay.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -64,6 +66,8 @@ struct Schedule {
     // "HH:mm" on the day of `now` in `zone`, else the short weekday before it. (Named apart from the
     // `when` field, which keeps its JSON key.)
     static QString timeStamp(const QDateTime &date, const QDateTime &now, const QTimeZone &zone = QTimeZone::systemTimeZone());
+    // The same for many dates against one day.
+    static QString timeStamp(const QDateTime &date, const ZoneDay &today);
 };
 
 struct SchedulesAnswer {

@@ -10,6 +10,7 @@
 #include "Support/RuntimeError.h"
 #include "Support/StrictJson.h"
 #include "Support/TextFormat.h"
+#include "Support/ZoneDay.h"
 
 #include <QDir>
 #include <QFile>
@@ -310,6 +311,49 @@ private slots:
         const auto back = Iso8601::parse(Iso8601::formatUtc(time));
         QVERIFY(back);
         QCOMPARE(back->toSecsSinceEpoch(), time.toSecsSinceEpoch());
+    }
+
+    // The day's shortcut must agree with converting each instant, also next to a change of offset.
+    void zoneDay_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("now");
+
+        QTest::newRow("winter, far from a change") << QByteArray("Europe/Berlin") << "2026-03-02T11:00:00Z";
+        QTest::newRow("night of the spring change") << QByteArray("Europe/Berlin") << "2026-03-29T00:30:00Z";
+        QTest::newRow("day of the autumn change") << QByteArray("Europe/Berlin") << "2026-10-25T12:00:00Z";
+        QTest::newRow("change at midnight") << QByteArray("America/Havana") << "2023-11-05T04:30:00Z";
+        QTest::newRow("skipped day") << QByteArray("Pacific/Apia") << "2011-12-31T12:00:00Z";
+        QTest::newRow("half hour, last second of the day") << QByteArray("Asia/Kolkata") << "2026-03-02T18:29:59Z";
+        QTest::newRow("utc") << QByteArray("UTC") << "2026-03-02T23:59:59.999Z";
+    }
+
+    void zoneDay()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, now);
+        const QTimeZone tz(zone);
+        if (!tz.isValid())
+            QSKIP("time zone not installed");
+        const QDateTime at = *Iso8601::parse(now);
+        const ZoneDay day(at, tz);
+        const QDate today = at.toTimeZone(tz).date();
+        QCOMPARE(day.date(), today);
+        QList<QDateTime> instants;
+        for (qint64 minutes = -6 * 24 * 60; minutes <= 6 * 24 * 60; minutes += 7)
+            instants << at.addSecs(minutes * 60);
+        for (const QDate date : {today, today.addDays(1)}) {
+            const QDateTime start = date.startOfDay(tz);
+            instants << start << start.addMSecs(-1) << start.addMSecs(1);
+        }
+        for (const QDateTime &instant : instants) {
+            const QDateTime converted = instant.toTimeZone(tz);
+            QCOMPARE(day.contains(instant), converted.date() == today);
+            const QDateTime local = day.local(instant);
+            QCOMPARE(local.date(), converted.date());
+            QCOMPARE(local.time(), converted.time());
+        }
+        QVERIFY(!day.contains(QDateTime()));
     }
 
     void graphemes_data()
