@@ -48,9 +48,9 @@ int main(int argc, char **argv)
     const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir dir;
 
-    TestBundle::Spec spec;
-    spec.runner = filler(10 << 20);
-    const QString bundlePath = TestBundle::make(dir.path(), spec);
+    TestBundle::Recipe recipe;
+    recipe.runner = filler(10 << 20);
+    const QString bundlePath = TestBundle::make(dir.path(), recipe);
     {
         QFile node(TestBundle::nodePath(bundlePath, HelperArchitecture::x64));
         node.open(QIODevice::WriteOnly | QIODevice::Truncate);

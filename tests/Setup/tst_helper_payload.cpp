@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(TestBundle::Spec)
+Q_DECLARE_METATYPE(TestBundle::Recipe)
 
 namespace {
 
@@ -85,12 +85,12 @@ struct Setting {
     QString root;
     QString version;
 
-    explicit Setting(const TestBundle::Spec &spec = {})
+    explicit Setting(const TestBundle::Recipe &recipe = {})
     {
-        bundle = TestBundle::make(dir.path(), spec);
+        bundle = TestBundle::make(dir.path(), recipe);
         payload = HelperPayload::load(Bundle(bundle)).value_or(HelperPayload{});
         root = dir.path() + QStringLiteral("/home/.wendraloft");
-        version = QStringLiteral("node-") + spec.nodeVersion + u'-' + osWord() + QStringLiteral("-x64");
+        version = QStringLiteral("node-") + recipe.nodeVersion + u'-' + osWord() + QStringLiteral("-x64");
     }
     HelperFileChanges place(bool replaceHelper = true) const
     {
@@ -177,50 +177,50 @@ private slots:
 
     void load_data()
     {
-        QTest::addColumn<TestBundle::Spec>("spec");
+        QTest::addColumn<TestBundle::Recipe>("recipe");
         QTest::addColumn<bool>("accepted");
-        using TestBundle::Spec;
+        using TestBundle::Recipe;
         const auto with = [](auto change) {
-            Spec spec;
-            change(spec);
-            return spec;
+            Recipe recipe;
+            change(recipe);
+            return recipe;
         };
-        QTest::newRow("valid") << Spec{} << true;
+        QTest::newRow("valid") << Recipe{} << true;
         QTest::newRow("uppercase digest")
-            << with([](Spec &s) { s.digest = FileDigest::sha256BytesHex(s.runner).toUpper(); }) << true;
-        QTest::newRow("63 digits") << with([](Spec &s) { s.digest = FileDigest::sha256BytesHex(s.runner).left(63); }) << false;
-        QTest::newRow("65 digits") << with([](Spec &s) { s.digest = FileDigest::sha256BytesHex(s.runner) + u'0'; }) << false;
-        QTest::newRow("not hex") << with([](Spec &s) { s.digest = QString(64, u'g'); }) << false;
-        QTest::newRow("digest mismatch") << with([](Spec &s) { s.digest = QString(64, u'0'); }) << false;
-        QTest::newRow("helper version with suffix") << with([](Spec &s) { s.helperVersion = QStringLiteral("1.2-beta"); }) << false;
-        QTest::newRow("helper version empty") << with([](Spec &s) { s.helperVersion = QString(); }) << false;
-        QTest::newRow("node version without v") << with([](Spec &s) { s.nodeVersion = QStringLiteral("20.1"); }) << false;
-        QTest::newRow("node version with V") << with([](Spec &s) { s.nodeVersion = QStringLiteral("V20.1"); }) << false;
-        QTest::newRow("node version not dotted digits") << with([](Spec &s) { s.nodeVersion = QStringLiteral("v1.x"); }) << false;
-        QTest::newRow("node version with a path") << with([](Spec &s) { s.nodeVersion = QStringLiteral("v1/../2"); }) << false;
-        QTest::newRow("x64 node missing") << with([](Spec &s) { s.x64 = TestBundle::Node::missing; }) << false;
-        QTest::newRow("arm64 node 0644") << with([](Spec &s) { s.arm64 = TestBundle::Node::notExecutable; }) << false;
-        QTest::newRow("arm64 node a directory") << with([](Spec &s) { s.arm64 = TestBundle::Node::directory; }) << false;
+            << with([](Recipe &s) { s.digest = FileDigest::sha256BytesHex(s.runner).toUpper(); }) << true;
+        QTest::newRow("63 digits") << with([](Recipe &s) { s.digest = FileDigest::sha256BytesHex(s.runner).left(63); }) << false;
+        QTest::newRow("65 digits") << with([](Recipe &s) { s.digest = FileDigest::sha256BytesHex(s.runner) + u'0'; }) << false;
+        QTest::newRow("not hex") << with([](Recipe &s) { s.digest = QString(64, u'g'); }) << false;
+        QTest::newRow("digest mismatch") << with([](Recipe &s) { s.digest = QString(64, u'0'); }) << false;
+        QTest::newRow("helper version with suffix") << with([](Recipe &s) { s.helperVersion = QStringLiteral("1.2-beta"); }) << false;
+        QTest::newRow("helper version empty") << with([](Recipe &s) { s.helperVersion = QString(); }) << false;
+        QTest::newRow("node version without v") << with([](Recipe &s) { s.nodeVersion = QStringLiteral("20.1"); }) << false;
+        QTest::newRow("node version with V") << with([](Recipe &s) { s.nodeVersion = QStringLiteral("V20.1"); }) << false;
+        QTest::newRow("node version not dotted digits") << with([](Recipe &s) { s.nodeVersion = QStringLiteral("v1.x"); }) << false;
+        QTest::newRow("node version with a path") << with([](Recipe &s) { s.nodeVersion = QStringLiteral("v1/../2"); }) << false;
+        QTest::newRow("x64 node missing") << with([](Recipe &s) { s.x64 = TestBundle::Node::missing; }) << false;
+        QTest::newRow("arm64 node 0644") << with([](Recipe &s) { s.arm64 = TestBundle::Node::notExecutable; }) << false;
+        QTest::newRow("arm64 node a directory") << with([](Recipe &s) { s.arm64 = TestBundle::Node::directory; }) << false;
         QTest::newRow("version key not a string")
-            << with([](Spec &s) { s.infoXml[QStringLiteral("WendraloftHelperVersion")] = QStringLiteral("<integer>1</integer>"); })
+            << with([](Recipe &s) { s.infoXml[QStringLiteral("WendraloftHelperVersion")] = QStringLiteral("<integer>1</integer>"); })
             << false;
         QTest::newRow("digest key missing")
-            << with([](Spec &s) { s.infoXml[QStringLiteral("WendraloftHelperSHA256")] = QString(); }) << false;
+            << with([](Recipe &s) { s.infoXml[QStringLiteral("WendraloftHelperSHA256")] = QString(); }) << false;
     }
 
     void load()
     {
-        QFETCH(TestBundle::Spec, spec);
+        QFETCH(TestBundle::Recipe, recipe);
         QFETCH(bool, accepted);
         QTemporaryDir dir(TestSupport::scratchRoot() + QStringLiteral("/load-XXXXXX"));
-        const QString bundle = TestBundle::make(dir.path(), spec);
+        const QString bundle = TestBundle::make(dir.path(), recipe);
         const auto payload = HelperPayload::load(Bundle(bundle));
         QCOMPARE(payload.has_value(), accepted);
         if (!payload)
             return;
-        QCOMPARE(payload->helperSHA256, FileDigest::sha256BytesHex(spec.runner));
-        QCOMPARE(payload->helperVersion, spec.helperVersion);
-        QCOMPARE(payload->nodeVersion, spec.nodeVersion);
+        QCOMPARE(payload->helperSHA256, FileDigest::sha256BytesHex(recipe.runner));
+        QCOMPARE(payload->helperVersion, recipe.helperVersion);
+        QCOMPARE(payload->nodeVersion, recipe.nodeVersion);
         QCOMPARE(payload->helperURL, TestBundle::runnerPath(bundle));
         QCOMPARE(payload->nodeURL(HelperArchitecture::arm64), TestBundle::nodePath(bundle, HelperArchitecture::arm64));
         QCOMPARE(payload->nodeURL(HelperArchitecture::x64), TestBundle::nodePath(bundle, HelperArchitecture::x64));
@@ -390,9 +390,9 @@ private slots:
     void wrapperRunsTheRunner()
     {
         // A runner that prints each argument on a line of its own, then the count.
-        TestBundle::Spec spec;
-        spec.runner = "for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done; echo \"$#\"\n";
-        Setting s(spec);
+        TestBundle::Recipe recipe;
+        recipe.runner = "for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done; echo \"$#\"\n";
+        Setting s(recipe);
         const QString root = s.dir.path() + QStringLiteral("/a \"q\" $d `b` \\s/.wendraloft");
         HelperFiles{root}.place(s.payload, HelperArchitecture::x64, true);
         const QByteArray text = TestSupport::contentsOf(root + QStringLiteral("/bin/wendraloft"));

@@ -59,7 +59,7 @@ struct Fixture {
     bool restartHandled = true;
     std::unique_ptr<SetupController> controller;
 
-    explicit Fixture(const TestBundle::Spec &spec = {}, bool dryRun = false)
+    explicit Fixture(const TestBundle::Recipe &recipe = {}, bool dryRun = false)
     {
         configuration.statusURL = dir.path() + QStringLiteral("/runner/status.json");
         configuration.heartbeatURL = dir.path() + QStringLiteral("/runner/menubar.json");
@@ -68,7 +68,7 @@ struct Fixture {
         configuration.dryRun = dryRun;
         QDir().mkpath(runnerDirectory());
         defaults = std::make_shared<SettingsDefaults>(dir.path() + QStringLiteral("/defaults.ini"));
-        bundle = TestBundle::make(dir.path() + QStringLiteral("/new"), spec);
+        bundle = TestBundle::make(dir.path() + QStringLiteral("/new"), recipe);
         make();
     }
 
@@ -396,11 +396,11 @@ private slots:
 
     void newNodeRunsTheInstaller()
     {
-        TestBundle::Spec spec;
-        spec.nodeVersion = QStringLiteral("v22.1.0");
-        Fixture fixture(spec);
+        TestBundle::Recipe recipe;
+        recipe.nodeVersion = QStringLiteral("v22.1.0");
+        Fixture fixture(recipe);
         // The installed tree comes from an older bundle with an older Node and runner.
-        TestBundle::Spec old;
+        TestBundle::Recipe old;
         old.runner = TestBundle::fakeRunner(QStringLiteral("0.1.0"));
         old.helperVersion = QStringLiteral("0.1.0");
         TestBundle::install(TestBundle::make(fixture.dir.path() + QStringLiteral("/old"), old), fixture.root());

@@ -80,7 +80,7 @@ private slots:
     void olderRunnerIsReplacedAndRestartedInApp()
     {
         World world;
-        TestBundle::Spec old;
+        TestBundle::Recipe old;
         old.runner = TestBundle::fakeRunner(QStringLiteral("0.1.0"));
         old.helperVersion = QStringLiteral("0.1.0");
         TestBundle::install(TestBundle::make(world.dir.path() + QStringLiteral("/old"), old), world.configuration.helperRoot);

@@ -95,24 +95,24 @@ QByteArray escaped(const QString &text) { return text.toHtmlEscaped().toUtf8(); 
 
 } // namespace
 
-QString make(const QString &parent, const Spec &spec)
+QString make(const QString &parent, const Recipe &recipe)
 {
     const QString bundle = parent + QStringLiteral("/WendraloftMenu.app");
     QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
-    TestSupport::writeFile(runnerPath(bundle), spec.runner);
-    writeNode(nodePath(bundle, HelperArchitecture::arm64), spec.arm64);
-    writeNode(nodePath(bundle, HelperArchitecture::x64), spec.x64);
+    TestSupport::writeFile(runnerPath(bundle), recipe.runner);
+    writeNode(nodePath(bundle, HelperArchitecture::arm64), recipe.arm64);
+    writeNode(nodePath(bundle, HelperArchitecture::x64), recipe.x64);
 
     QMap<QString, QString> entries;
     const auto string = [](const QString &value) { return QStringLiteral("<string>%1</string>").arg(QString::fromUtf8(escaped(value))); };
     entries[QStringLiteral("CFBundleIdentifier")] = string(QStringLiteral("com.wendraloft.menu"));
     entries[QStringLiteral("CFBundleShortVersionString")] = string(QStringLiteral("1.0.0"));
     entries[QStringLiteral("CFBundleVersion")] = string(QStringLiteral("1"));
-    entries[QStringLiteral("WendraloftHelperVersion")] = string(spec.helperVersion);
+    entries[QStringLiteral("WendraloftHelperVersion")] = string(recipe.helperVersion);
     entries[QStringLiteral("WendraloftHelperSHA256")] =
-        string(spec.digest.isEmpty() ? FileDigest::sha256BytesHex(spec.runner) : spec.digest);
-    entries[QStringLiteral("WendraloftNodeVersion")] = string(spec.nodeVersion);
-    for (auto it = spec.infoXml.cbegin(); it != spec.infoXml.cend(); ++it) {
+        string(recipe.digest.isEmpty() ? FileDigest::sha256BytesHex(recipe.runner) : recipe.digest);
+    entries[QStringLiteral("WendraloftNodeVersion")] = string(recipe.nodeVersion);
+    for (auto it = recipe.infoXml.cbegin(); it != recipe.infoXml.cend(); ++it) {
         if (it.value().isEmpty())
             entries.remove(it.key());
         else

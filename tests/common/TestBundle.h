@@ -37,7 +37,7 @@ QByteArray fakeRunner(const QString &version = QStringLiteral("1.0.0"));
 
 enum class Node { executable, missing, notExecutable, directory };
 
-struct Spec {
+struct Recipe {
     QByteArray runner = fakeRunner();
     QString helperVersion = QStringLiteral("1.0.0");
     QString nodeVersion = QStringLiteral("v20.11.1");
@@ -51,7 +51,7 @@ struct Spec {
 };
 
 // Writes <parent>/WendraloftMenu.app and gives its path. Fails the process on a write error.
-QString make(const QString &parent, const Spec &spec = {});
+QString make(const QString &parent, const Recipe &recipe = {});
 
 // The bundle's payload; fails the process when it does not load.
 HelperPayload payload(const QString &bundle);
