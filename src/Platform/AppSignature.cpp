@@ -79,16 +79,10 @@ void checkEntry(const struct stat &info, const QByteArray &shown)
 
 QList<QByteArray> listFolder(const QByteArray &absolute, const QByteArray &shown)
 {
-    DIR *dir = ::opendir(absolute.constData());
-    if (!dir)
+    auto listed = FileTree::rawEntries(absolute);
+    if (!listed)
         fail(QStringLiteral("cannot be listed"), shown);
-    QList<QByteArray> names;
-    while (dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(dir);
+    QList<QByteArray> names = std::move(*listed);
     std::sort(names.begin(), names.end());
     return names;
 }

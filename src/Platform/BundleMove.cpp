@@ -90,17 +90,10 @@ void copyTree(const QByteArray &from, const QByteArray &to)
     } else if (S_ISDIR(info.st_mode)) {
         if (::mkdir(to.constData(), 0700) != 0)
             fail(errno);
-        DIR *dir = ::opendir(from.constData());
-        if (!dir)
+        const auto names = FileTree::rawEntries(from);
+        if (!names)
             fail(errno);
-        QList<QByteArray> names;
-        while (dirent *entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names.append(name);
-        }
-        ::closedir(dir);
-        for (const QByteArray &name : names)
+        for (const QByteArray &name : *names)
             copyTree(from + '/' + name, to + '/' + name);
         if (::chmod(to.constData(), mode) != 0)
             fail(errno);

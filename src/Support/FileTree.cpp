@@ -60,17 +60,29 @@ bool remove(const QString &path)
     return ::rmdir(local.constData()) == 0 || errno == ENOENT;
 }
 
-std::optional<QStringList> entries(const QString &folder)
+std::optional<QList<QByteArray>> rawEntries(const QByteArray &folder)
 {
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return std::nullopt;
-    QStringList names;
+    QList<QByteArray> names;
     while (dirent *entry = ::readdir(dir)) {
         if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-            names.append(QFile::decodeName(entry->d_name));
+            names.append(QByteArray(entry->d_name));
     }
     ::closedir(dir);
+    return names;
+}
+
+std::optional<QStringList> entries(const QString &folder)
+{
+    const auto raw = rawEntries(QFile::encodeName(folder));
+    if (!raw)
+        return std::nullopt;
+    QStringList names;
+    names.reserve(raw->size());
+    for (const QByteArray &name : *raw)
+        names.append(QFile::decodeName(name));
     return names;
 }
 

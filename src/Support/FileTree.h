@@ -3,6 +3,8 @@
 // Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,5 +18,7 @@ bool remove(const QString &path);
 // Every entry name in a folder, hidden ones included, "." and ".." left out; none when the folder
 // cannot be listed.
 std::optional<QStringList> entries(const QString &folder);
+// The same as the file system's bytes, for callers that work with undecoded names.
+std::optional<QList<QByteArray>> rawEntries(const QByteArray &folder);
 
 } // namespace FileTree
