@@ -22,8 +22,10 @@ public:
 
     void restore()
     {
-        if (const auto saved = m_defaults->dataValue(MainWindowController::geometryKey))
+        if (const auto saved = m_defaults->dataValue(MainWindowController::geometryKey)) {
             restoreGeometry(*saved);
+            m_saved = *saved;
+        }
         m_restored = true;
     }
 
@@ -46,11 +48,19 @@ protected:
 private:
     void save()
     {
-        if (m_restored)
-            m_defaults->setValue(MainWindowController::geometryKey, saveGeometry());
+        if (!m_restored)
+            return;
+        // Showing sends a move and a resize to where the window already is: writing the settings
+        // file only for a new place or size keeps that off the first show.
+        const QByteArray geometry = saveGeometry();
+        if (geometry == m_saved)
+            return;
+        m_saved = geometry;
+        m_defaults->setValue(MainWindowController::geometryKey, geometry);
     }
 
     std::shared_ptr<Defaults> m_defaults;
+    QByteArray m_saved;
     bool m_restored = false;
 };
 
@@ -101,6 +111,9 @@ void MainWindowController::show(const QString &place, const Snapshot &snapshot)
     m_model->loadHistory();
     m_model->loadSchedules();
     m_model->loadProblem();
+    // Drawn now rather than on the model's queued signal: the window then opens on this page and
+    // the signal finds nothing changed, so no widget is made, polished and laid out twice.
+    m_view->redraw();
     if (m_window->isMinimized())
         m_window->showNormal();
     m_window->show();

@@ -4,6 +4,7 @@
 #include "Window/RowViews.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -53,8 +54,12 @@ void CardFrame::paintEvent(QPaintEvent *)
 }
 
 PageView::PageView(QWidget *parent)
-    : QScrollArea(parent), m_title(systemFont(13)), m_fine(systemFont(11)), m_heading(systemFont(11, QFont::DemiBold))
+    : QScrollArea(parent)
 {
+    const QFontMetrics title(systemFont(13));
+    const QFontMetrics fine(systemFont(11));
+    m_metrics = {title.height(), fine.height(), fine.lineSpacing(), fine.averageCharWidth(),
+                 QFontMetrics(systemFont(11, QFont::DemiBold)).height()};
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -176,8 +181,8 @@ int PageView::estimate(const Page::Item &item) const
         int trailingHeight = 0;
         const auto add = [&](const Page::Control &part) {
             if (const auto *text = std::get_if<Page::Text>(&part)) {
-                trailing += int(text->text.size()) * m_fine.averageCharWidth() + 10;
-                trailingHeight = std::max(trailingHeight, m_fine.height());
+                trailing += int(text->text.size()) * m_metrics.fineCharWidth + 10;
+                trailingHeight = std::max(trailingHeight, m_metrics.fineHeight);
             } else {
                 trailing += 80;
                 trailingHeight = std::max(trailingHeight, 30);
@@ -185,15 +190,15 @@ int PageView::estimate(const Page::Item &item) const
         };
         std::for_each(row->trailing.cbegin(), row->trailing.cend(), add);
         std::for_each(row->beside.cbegin(), row->beside.cend(), add);
-        int texts = m_title.height();
+        int texts = m_metrics.titleHeight;
         if (!row->subtitle.isEmpty()) {
             const int column = m_width - trailing - 8;
-            texts += 2 + (int(row->subtitle.size()) * m_fine.averageCharWidth() > column ? 2 : 1) * m_fine.lineSpacing();
+            texts += 2 + (int(row->subtitle.size()) * m_metrics.fineCharWidth > column ? 2 : 1) * m_metrics.fineLineSpacing;
         }
         return 12 + std::max(texts, trailingHeight);
     }
     if (std::holds_alternative<Page::Heading>(item))
-        return m_heading.height() + 4;
+        return m_metrics.headingHeight + 4;
     if (const auto *text = std::get_if<Page::Text>(&item))
         return QFontMetrics(textFont(*text)).height() + text->above;
     if (std::holds_alternative<Page::Divider>(item))

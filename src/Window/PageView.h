@@ -6,7 +6,6 @@
 
 #include "Window/PageItem.h"
 
-#include <QFontMetrics>
 #include <QFrame>
 #include <QScrollArea>
 #include <functional>
@@ -61,9 +60,14 @@ private:
     QList<bool> m_measured;
     QList<int> m_tops;
     int m_width = 0;
-    QFontMetrics m_title;
-    QFontMetrics m_fine;
-    QFontMetrics m_heading;
+    // The figures of the row, fine print and heading fonts that the estimates use, read once.
+    struct Metrics {
+        int titleHeight;
+        int fineHeight;
+        int fineLineSpacing;
+        int fineCharWidth;
+        int headingHeight;
+    } m_metrics;
     bool m_drawn = false;
     bool m_arranging = false;
 };

@@ -52,7 +52,9 @@ Page::Items TasksView::items(const QDateTime &now) const
     const QList<WindowTask> tasks = model.tasks();
     const QList<TaskGroup> groups = TaskGroup::groups(tasks, now, model.zone);
     Page::Items items;
+    items.reserve(tasks.size() + 2 * groups.size() + 2);
     QSet<QString> grouped;
+    grouped.reserve(tasks.size());
     for (const TaskGroup &group : groups) {
         items.append(Page::Heading{group.title});
         if (group.tasks.isEmpty())

@@ -29,7 +29,7 @@ struct TasksView {
 
 struct TaskRow {
     const WindowModel &model;
-    WindowTask task;
+    const WindowTask &task;
 
     Page::Row item() const;
 };
