@@ -5,6 +5,7 @@
 #include "Support/FileDigest.h"
 #include "Support/FileTree.h"
 #include "Support/Paths.h"
+#include "Support/RegularFile.h"
 #include "Support/RuntimeError.h"
 
 #include <QFile>
@@ -142,31 +143,12 @@ QByteArray manifestOf(const QByteArray &contents, const QList<FileEntry> &files)
 // At most `limit` bytes of a regular file, never through a link and never blocking on a FIFO.
 QByteArray readBounded(const QByteArray &absolute, qint64 limit, const QByteArray &shown)
 {
-    const int fd = ::open(absolute.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        fail(QStringLiteral("cannot be read"), shown);
-    QByteArray bytes;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    char buffer[65536];
-    while (ok) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        bytes.append(buffer, got);
-        if (bytes.size() > limit) {
-            ::close(fd);
-            fail(QStringLiteral("too large"), shown);
-        }
-    }
-    ::close(fd);
-    if (!ok)
-        fail(QStringLiteral("cannot be read"), shown);
-    return bytes;
+    RegularFile::Failure failure = RegularFile::Failure::unreadable;
+    const auto bytes = RegularFile::readChecked(QFile::decodeName(absolute), limit, false, &failure);
+    if (!bytes)
+        fail(failure == RegularFile::Failure::tooLarge ? QStringLiteral("too large") : QStringLiteral("cannot be read"),
+             shown);
+    return *bytes;
 }
 
 // Base64 ending in exactly one line feed, in its one canonical spelling.

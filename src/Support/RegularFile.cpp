@@ -30,15 +30,23 @@ struct Descriptor {
 // Files the kernel makes up (/proc and the like) say size 0 and still have bytes.
 constexpr qint64 firstChunk = 4096;
 
-std::optional<QByteArray> readBounded(const QString &path, qint64 limit, Identity *identity)
+std::optional<QByteArray> readBounded(const QString &path, qint64 limit, Identity *identity, bool followLinks,
+                                      Failure *failure)
 {
+    if (failure)
+        *failure = Failure::unreadable;
     const QByteArray encoded = QFile::encodeName(path);
-    Descriptor file{::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    Descriptor file{::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW))};
     if (file.fd < 0)
         return std::nullopt;
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || qint64(info.st_size) > limit)
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
+    if (qint64(info.st_size) > limit) {
+        if (failure)
+            *failure = Failure::tooLarge;
+        return std::nullopt;
+    }
 
     // One byte past the limit tells a file that grew since the fstat from one that fits.
     const qint64 ceiling = limit + 1;
@@ -62,8 +70,11 @@ std::optional<QByteArray> readBounded(const QString &path, qint64 limit, Identit
             break;
         filled += got;
     }
-    if (filled > limit)
+    if (filled > limit) {
+        if (failure)
+            *failure = Failure::tooLarge;
         return std::nullopt;
+    }
     bytes.truncate(filled);
     if (identity)
         *identity = identityOf(info);
@@ -77,8 +88,23 @@ std::optional<QByteArray> read(const QString &path, qint64 limit, Identity *iden
     if (limit < 0)
         return std::nullopt;
     try {
-        return readBounded(path, limit, identity);
+        return readBounded(path, limit, identity, true, nullptr);
     } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> readChecked(const QString &path, qint64 limit, bool followLinks, Failure *failure)
+{
+    if (failure)
+        *failure = Failure::unreadable;
+    if (limit < 0)
+        return std::nullopt;
+    try {
+        return readBounded(path, limit, nullptr, followLinks, failure);
+    } catch (const std::bad_alloc &) {
+        if (failure)
+            *failure = Failure::unreadable;
         return std::nullopt;
     }
 }

@@ -30,6 +30,13 @@ struct Identity {
 // `identity`, the identity of the file that was read is stored there.
 std::optional<QByteArray> read(const QString &path, qint64 limit, Identity *identity = nullptr);
 
+// Why `readChecked` gave none.
+enum class Failure { unreadable, tooLarge };
+
+// As `read`, telling a file over the limit from one that cannot be read, and with `followLinks`
+// false refusing a symbolic link at `path` itself.
+std::optional<QByteArray> readChecked(const QString &path, qint64 limit, bool followLinks, Failure *failure);
+
 // The identity of whatever is at `path` now (links followed); none when nothing can be found there.
 // `missing` tells "no such file" apart from other failures.
 std::optional<Identity> identity(const QString &path, bool *missing = nullptr);

@@ -7,7 +7,6 @@
 #include "Support/Paths.h"
 #include "Support/RegularFile.h"
 
-#include <QProcessEnvironment>
 
 AppsUpdater::AppsUpdater(const Configuration &configuration, HelperCommandRunner::Execute execute,
                          Diagnostics::Output output, StatusReader::Alive alive, Clock clock)
@@ -36,7 +35,7 @@ void AppsUpdater::start()
     if (onChange)
         onChange();
     const HelperCommand command{HelperTool::executable(helperRoot), {QStringLiteral("update-all")},
-                                Configuration::environmentOf(QProcessEnvironment::systemEnvironment())};
+                                HelperCommandRunner::applicationEnvironment()};
     const std::weak_ptr<AppsUpdater *> weak = m_self;
     m_execute(command, timeLimit, [weak](const HelperCommandResult &result) {
         if (const auto self = weak.lock())

@@ -7,10 +7,10 @@
 #include "Runtime/HelperTool.h"
 #include "Support/Language.h"
 #include "Support/Paths.h"
+#include "Support/RegularFile.h"
 #include "Support/TextFormat.h"
 #include "Window/ProblemCopy.h"
 
-#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -103,8 +103,7 @@ void ProblemReporter::start(const Snapshot &snapshot)
 
 void ProblemReporter::launch(const QStringList &arguments, const QString &note)
 {
-    const QFileInfo tool(helper);
-    if (!tool.isFile() || !tool.isExecutable()) {
+    if (!RegularFile::isExecutable(helper)) {
         ActionRunner::showError(RuntimeError::script(ProblemCopy::text(ProblemCopy::Key::notSetUp)), alerts());
         return;
     }

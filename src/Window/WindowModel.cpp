@@ -12,6 +12,7 @@
 #include "Runtime/Endpoints.h"
 #include "Runtime/HelperTool.h"
 #include "Support/Paths.h"
+#include "Support/RegularFile.h"
 #include "Support/TextFormat.h"
 #include "Window/WindowPlan.h"
 
@@ -19,16 +20,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
-
-namespace {
-
-bool isExecutableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
-
-} // namespace
 
 WindowModel::Services WindowModel::Services::standard()
 {
@@ -145,7 +136,7 @@ void WindowModel::loadSchedules()
 
 void WindowModel::list(const QStringList &arguments, ListingOrder WindowModel::*order, Decode decode)
 {
-    if (dryRun || !isExecutableFile(helper))
+    if (dryRun || !RegularFile::isExecutable(helper))
         return;
     const quint64 number = ++(this->*order).started;
     const QPointer<WindowModel> self(this);

@@ -71,6 +71,14 @@ QList<WindowTask> tasks(const std::optional<HelperStatus> &status, const QList<W
             liveHistory.insert(task.task_id);
     };
 
+    const auto attentionRow = [&](const Attention &item) -> WindowTask & {
+        WindowTask &task = row(out, needsYou, *item.task_id);
+        task.label = item.label;
+        task.title = item.title;
+        task.line = item.line;
+        task.open = item.open;
+        return task;
+    };
     // The ids the settled items must not repeat: the attention rows and the settled rows so far.
     QSet<QString> needing;
     if (!hidden.isEmpty())
@@ -79,11 +87,7 @@ QList<WindowTask> tasks(const std::optional<HelperStatus> &status, const QList<W
         for (const Attention &item : *status->attention) {
             if (!item.task_id)
                 continue;
-            WindowTask &task = row(out, needsYou, *item.task_id);
-            task.label = item.label;
-            task.title = item.title;
-            task.line = item.line;
-            task.open = item.open;
+            WindowTask &task = attentionRow(item);
             if (!hidden.isEmpty())
                 needing.insert(task.task_id);
             appendedLive(task);
@@ -94,11 +98,7 @@ QList<WindowTask> tasks(const std::optional<HelperStatus> &status, const QList<W
         for (const HiddenAttention &entry : hidden) {
             if (!entry.item.task_id || needing.contains(*entry.item.task_id))
                 continue;
-            WindowTask &task = row(out, needsYou, *entry.item.task_id);
-            task.label = entry.item.label;
-            task.title = entry.item.title;
-            task.line = entry.item.line;
-            task.open = entry.item.open;
+            WindowTask &task = attentionRow(entry.item);
             task.hiddenNote = settleNote(entry.mark, today);
             task.settleKey = entry.key;
             needing.insert(task.task_id);

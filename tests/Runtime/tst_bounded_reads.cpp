@@ -102,6 +102,26 @@ private slots:
         QVERIFY(got->startsWith("Name:"));
     }
 
+    // The checked read tells a file over its limit from one that cannot be read, and can refuse a link.
+    void checkedReadTellsWhy()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f"));
+        const QString link = dir.filePath(QStringLiteral("l"));
+        TestSupport::writeFile(file, QByteArray(10, 'x'));
+        QCOMPARE(::symlink(file.toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+        RegularFile::Failure failure = RegularFile::Failure::tooLarge;
+
+        QCOMPARE(RegularFile::readChecked(file, 10, false, &failure), std::optional(QByteArray(10, 'x')));
+        QVERIFY(!RegularFile::readChecked(file, 9, false, &failure));
+        QCOMPARE(failure, RegularFile::Failure::tooLarge);
+        QVERIFY(!RegularFile::readChecked(link, 10, false, &failure));
+        QCOMPARE(failure, RegularFile::Failure::unreadable);
+        QCOMPARE(RegularFile::readChecked(link, 10, true, &failure), std::optional(QByteArray(10, 'x')));
+        QVERIFY(!RegularFile::readChecked(dir.path(), 10, true, &failure));
+        QCOMPARE(failure, RegularFile::Failure::unreadable);
+    }
+
     // A FIFO renamed over the file, again and again, while the main thread reads: no open waits.
     void fileAndFifoSwappedDuringReads()
     {
