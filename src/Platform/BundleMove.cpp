@@ -1,5 +1,6 @@
 #include "Platform/BundleMove.h"
 
+#include "Support/AtomicFile.h"
 #include "Support/FileTree.h"
 #include "Support/Paths.h"
 #include "Support/RuntimeError.h"
@@ -32,42 +33,12 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
+// A regular file copied with its mode, streamed and synced before it is named.
 void copyFile(const QByteArray &from, const QByteArray &to, mode_t mode)
 {
-    const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        fail(errno);
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        fail(error);
-    }
-    int error = 0;
-    char buffer[1 << 16];
-    while (!error) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            error = errno;
-        if (got <= 0)
-            break;
-        for (ssize_t done = 0; done < got && !error;) {
-            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
-            if (put < 0 && errno != EINTR)
-                error = errno;
-            else if (put > 0)
-                done += put;
-        }
-    }
-    if (!error && (::fchmod(out, mode) != 0 || ::fsync(out) != 0))
-        error = errno;
-    ::close(in);
-    if (::close(out) != 0 && !error)
-        error = errno;
-    if (error)
-        fail(error);
+    AtomicFile::Options options;
+    options.mode = mode;
+    AtomicFile::copy(QFile::decodeName(to), QFile::decodeName(from), options);
 }
 
 // The tree at `from` recreated at `to`: folders, regular files and links; anything else fails.
