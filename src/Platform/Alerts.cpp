@@ -49,7 +49,7 @@ void Alerts::setCurrentForTesting(std::shared_ptr<Alerts> alerts)
 
 int WidgetAlerts::run(const Alert &alert)
 {
-    QMessageBox box;
+    QMessageBox box(alert.parent);
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setText(alert.message);
     box.setInformativeText(alert.informativeText);
@@ -79,7 +79,7 @@ int WidgetAlerts::run(const Alert &alert)
 
 Alerts::InputAnswer WidgetAlerts::runInput(const InputAlert &alert)
 {
-    QDialog dialog;
+    QDialog dialog(alert.parent);
     dialog.setWindowTitle(QApplication::applicationDisplayName());
     auto *layout = new QVBoxLayout(&dialog);
 

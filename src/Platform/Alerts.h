@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <memory>
 
+class QWidget;
+
 class Alerts {
 public:
     struct Alert {
@@ -17,6 +19,8 @@ public:
         QStringList buttons;
         // Bring the application forward first.
         bool activate = false;
+        // The window the alert belongs to and sits over; none: centred on the screen.
+        QWidget *parent = nullptr;
     };
 
     struct InputAlert {
@@ -30,6 +34,7 @@ public:
         QStringList buttons;
         bool activate = true;
         Field field = Field::wrapping;
+        QWidget *parent = nullptr;
     };
 
     struct InputAnswer {
