@@ -3,9 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# The X tools run the tray smoke check and the headless demo of ./run.sh.
+# The X tools run the tray smoke check and the headless demo of ./run.sh; libdbusmenu's dumper and
+# Python client are the hosts' side of the exported menu in its tests.
 packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools dbus-daemon dbus-bin fonts-dejavu-core libssl-dev openssl unzip zip
-  xvfb trayer xdotool imagemagick dunst x11-utils)
+  xvfb trayer xdotool imagemagick dunst x11-utils libdbusmenu-tools python3-gi gir1.2-dbusmenu-glib-0.4)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

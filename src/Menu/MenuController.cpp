@@ -147,6 +147,25 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     m_menu->setToolTipsVisible(true);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuController::menuWillOpen);
     m_item->setMenu(m_menu.get());
+    // The same menu exported, for hosts that open only a menu they draw; its items run the rows' paths.
+    m_export = std::make_unique<MenuExport>();
+    m_export->performRow = [self](const QVariant &identifier) {
+        if (self)
+            self->performData(identifier);
+    };
+    m_export->open = [self](const Action &action) {
+        if (self)
+            self->m_actions->perform(action);
+    };
+    m_export->settle = [self](const QString &key, bool done) {
+        if (self)
+            self->settle(key, done);
+    };
+    m_export->willOpen = [self] {
+        if (self)
+            self->menuWillOpen();
+    };
+    m_export->publish(QStringLiteral("/MenuBar"));
 
     // 15. The icon.
     m_dot = dotColor(Signal::red, false);
@@ -533,6 +552,8 @@ void MenuController::buildMenu()
         HelperModel::enabled(m_configuration.statusURL), m_zone);
     for (const MenuEntry &entry : entries)
         add(entry, m_menu.get());
+    m_export->update(MenuHeader::texts(m_snapshot, settingUp()).first, entries,
+                     [this](const Action &action) { return rowEnabled(action); });
 }
 
 void MenuController::add(const MenuEntry &entry, QMenu *menu)

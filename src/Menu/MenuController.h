@@ -3,6 +3,7 @@
 // 5 seconds, writes the heartbeat every 30 seconds, builds the menu and carries out its rows.
 #pragma once
 
+#include "Menu/MenuExport.h"
 #include "Menu/MenuPlan.h"
 #include "Menu/NoticeTracker.h"
 #include "Menu/Notifications.h"
@@ -88,6 +89,11 @@ public:
     ProblemReporter &problems() { return *m_problems; }
     StatusItem &item() { return *m_item; }
     QMenu *menu() const { return m_menu.get(); }
+    // The same menu for hosts that draw their own; rebuilt with the rich one.
+    MenuExport &menuExport() { return *m_export; }
+    // Where the exported menu is served on the session bus, for the status item's `Menu`; empty
+    // without a bus.
+    QString menuPath() const { return m_export->path(); }
     QColor dot() const { return m_dot; }
     const Snapshot &snapshot() const { return m_snapshot; }
     const QList<QPointer<QTimer>> &timers() const { return m_timers; }
@@ -147,4 +153,5 @@ private:
     std::optional<RenderedItem> m_rendered;
     // The zone of "today" and the clock times; renewed whenever the menu is built.
     QTimeZone m_zone = QTimeZone::systemTimeZone();
+    std::unique_ptr<MenuExport> m_export;
 };

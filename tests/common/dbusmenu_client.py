@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+# A host's side of an exported menu, through libdbusmenu's own client (the library the Ayatana and
+# GTK hosts build on): fetches the layout, finds an item by its labels from the root down, and
+# clicks it the way a host does.
+#   dbusmenu_client.py <bus name> <object path> click <label> [<label> ...]
+# Prints "clicked <id>" and exits 0 once the menu has answered the click without an error.
+import sys
+
+import gi
+
+gi.require_version('Dbusmenu', '0.4')
+from gi.repository import Dbusmenu, GLib  # noqa: E402
+
+name, path, command, *labels = sys.argv[1:]
+if command != 'click' or not labels:
+    sys.exit('usage: dbusmenu_client.py <bus name> <object path> click <label> [<label> ...]')
+
+client = Dbusmenu.Client.new(name, path)
+loop = GLib.MainLoop()
+result = {'rc': 1, 'sent': False}
+
+
+def finish(rc, text):
+    print(text, flush=True)
+    result['rc'] = rc
+    loop.quit()
+    return False
+
+
+def find(item, path):
+    for label in path:
+        item = next((c for c in item.get_children() if c.property_get('label') == label), None)
+        if item is None:
+            return None
+    return item
+
+
+def on_layout(client):
+    if result['sent']:
+        return
+    result['sent'] = True
+    item = find(client.get_root(), labels)
+    if item is None:
+        finish(3, 'no item ' + ' / '.join(labels))
+        return
+    item.handle_event('clicked', GLib.Variant('i', 0), 0)
+
+
+def on_result(client, item, event, data, timestamp, error):
+    if error:
+        finish(2, 'error %s' % error)
+    else:
+        finish(0, 'clicked %d' % item.get_id())
+
+
+client.connect('layout-updated', on_layout)
+client.connect('event-result', on_result)
+GLib.timeout_add_seconds(10, lambda: finish(4, 'timed out'))
+loop.run()
+sys.exit(result['rc'])
