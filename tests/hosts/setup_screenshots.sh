@@ -16,6 +16,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/setup-shots-XXXXXX")
 xpids=()
 cleanup() {
   for pid in "${xpids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,7 +29,12 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/h
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & xpids+=($!)
 poll 10 test -s "$work/display" || { echo "setup screenshots: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
-dbus-run-session -- xfwm4 --compositor=off --sm-client-disable >"$work/wm.log" 2>&1 & xpids+=($!)
+# On a bus of its own that ends with it (and its settings service with the bus); without the
+# accessibility bus, which would outlive it.
+NO_AT_BRIDGE=1 dbus-run-session -- sh -c 'echo $$ >"$1"; exec xfwm4 --compositor=off --sm-client-disable' \
+  sh "$work/wm.pid" >"$work/wm.log" 2>&1 &
+poll 10 test -s "$work/wm.pid" || { echo "setup screenshots: xfwm4 did not start" >&2; exit 1; }
+xpids=("$(cat "$work/wm.pid")" "${xpids[@]}")
 poll 10 eval "xwininfo -root -children 2>/dev/null | grep -q '\"xfwm4\"'" ||
   { echo "setup screenshots: xfwm4 did not start" >&2; exit 1; }
 
