@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds what is missing and starts the tray app.
+# Usage: ./run.sh [--live] [arguments for the app]   (./run.sh --help prints this)
+# Builds what is missing (showing its progress) and starts the tray app.
 #   ./run.sh          dry-run against a copy of examples/ in a temporary folder: nothing outside that
 #                     folder is touched, and actions print "DRY_RUN ..." lines instead of acting.
 #   ./run.sh --live   against your real helper files under ~/.wendraloft.
@@ -14,6 +15,12 @@ here=$PWD
 cd "$(dirname "$0")"
 root=$PWD
 
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+  # The comment above, without its marks.
+  sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
+  exit 0
+fi
+
 live=0
 if [[ ${1:-} == --live ]]; then live=1; shift; fi
 
@@ -23,6 +30,7 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   command -v Xvfb >/dev/null 2>&1 || need+=(xvfb)
   command -v trayer >/dev/null 2>&1 || need+=(trayer)
   command -v import >/dev/null 2>&1 || need+=(imagemagick)
+  command -v xdotool >/dev/null 2>&1 || need+=(xdotool)
   if ((live || ${#need[@]})); then
     if ((live)); then
       echo "No display to show the tray on: set DISPLAY, or run the demo without --live." >&2
@@ -38,9 +46,16 @@ if [[ -n ${WENDRALOFT_APP:-} ]]; then
   app=$WENDRALOFT_APP
 else
   if [[ ! -f build/CMakeCache.txt ]]; then
-    cmake --preset default >/dev/null
+    echo "Configuring the build in build/ ..." >&2
+    log=$(mktemp)
+    cmake --preset default >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
+    rm -f "$log"
   fi
-  cmake --build --preset default --target WendraloftMenu >/dev/null
+  # The build's own progress, one line a step; nothing when the app is up to date.
+  cmake --build --preset default --target WendraloftMenu 2>&1 | awk '
+    /^ninja: no work to do/ || /Re-checking globbed directories/ { next }
+    !started { print "Building the app (a minute or so the first time) ..."; started = 1 }
+    { print; fflush() }' >&2
   app=$root/build/WendraloftMenu.app/Contents/MacOS/WendraloftMenu
 fi
 
@@ -118,12 +133,10 @@ echo "Menu: $here/menu.png"
 
 # The menu's "All tasks" key opens the main window.
 window_open() { grep -q '^DRY_RUN window ' "$demo/out" && xdotool search --onlyvisible --name '^Wendraloft$' >/dev/null 2>&1; }
-if command -v xdotool >/dev/null 2>&1; then
-  xdotool key ctrl+t
-  if poll 5 window_open; then
-    import -display "$DISPLAY" -window root "$here/window.png" && [[ -s $here/window.png ]] &&
-      echo "Window: $here/window.png"
-  fi
+xdotool key ctrl+t
+if poll 5 window_open; then
+  import -display "$DISPLAY" -window root "$here/window.png" && [[ -s $here/window.png ]] &&
+    echo "Window: $here/window.png"
 fi
 kill -TERM "$app_pid" 2>/dev/null || true
 wait "$app_pid" || true

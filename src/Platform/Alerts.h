@@ -3,6 +3,7 @@
 // index in the list given), never a position on screen, since styles reorder buttons.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -19,7 +20,8 @@ public:
         QStringList buttons;
         // Bring the application forward first.
         bool activate = false;
-        // The window the alert belongs to and sits over; none: centred on the screen.
+        // The window the alert belongs to and sits over; none: the owner's (below), else centred
+        // on the screen.
         QWidget *parent = nullptr;
     };
 
@@ -42,6 +44,25 @@ public:
         QString text;
     };
 
+    // While one lives, the alerts that name no window of their own belong to its window: what a
+    // window's button starts asks and fails over that window, wherever the alert is made. The
+    // innermost one whose window is still shown holds.
+    class Owner {
+    public:
+        explicit Owner(QWidget *window);
+        ~Owner();
+        Owner(const Owner &) = delete;
+        Owner &operator=(const Owner &) = delete;
+
+    private:
+        friend class Alerts;
+        QPointer<QWidget> m_window;
+        Owner *m_outer;
+    };
+
+    // The window an alert with this parent sits over: the parent, else the owner's, else none.
+    static QWidget *windowFor(QWidget *parent);
+
     virtual ~Alerts() = default;
 
     // Index into `alert.buttons` (0 with the standard button).
@@ -53,9 +74,13 @@ public:
     static void setCurrentForTesting(std::shared_ptr<Alerts> alerts);
 };
 
-// The widget form.
+// The widget form: a dialog at least 420 px wide, wider for long text up to 520 px (the texts
+// wrap within it), over its window or centred on the screen; its buttons carry no icons.
 class WidgetAlerts final : public Alerts {
 public:
+    static constexpr int minimumWidth = 420;
+    static constexpr int maximumWidth = 520;
+
     int run(const Alert &alert) override;
     InputAnswer runInput(const InputAlert &alert) override;
 };

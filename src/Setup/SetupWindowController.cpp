@@ -1,5 +1,6 @@
 #include "Setup/SetupWindowController.h"
 
+#include "Platform/Alerts.h"
 #include "Platform/Workspace.h"
 #include "Runtime/ActionRunner.h"
 #include "Setup/SetupController.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -94,13 +96,20 @@ Snapshot SetupWindowController::read()
     return StatusReader::read(m_statusURL, m_clock(), nullptr, &m_cache);
 }
 
+QRect SetupWindowController::screenArea() const
+{
+    const QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 void SetupWindowController::present()
 {
     m_window->show();
-    if (QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
+    const QRect area = screenArea();
+    if (area.isValid()) {
         const QSize frame = m_window->frameGeometry().size();
         m_window->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+        m_centredAt = area.center();
     }
     m_window->raise();
     // Best effort: a desktop may keep the focus where the user is.
@@ -204,6 +213,25 @@ void SetupWindowController::render(bool force)
     const int fitting = m_stack->hasHeightForWidth() ? m_stack->totalHeightForWidth(windowWidth)
                                                      : m_stack->totalSizeHint().height();
     m_window->setFixedSize(windowWidth, std::max(fitting, 320));
+    keepCentre();
+}
+
+void SetupWindowController::keepCentre()
+{
+    // Still where present() centred it (the frame a desktop adds only shifts it a little): it
+    // grows about that centre. Where the user moved it, it keeps its top.
+    constexpr int frameAllowance = 48;
+    if (!m_centredAt || !m_window->isVisible())
+        return;
+    const QRect frame = m_window->frameGeometry();
+    if ((frame.center() - *m_centredAt).manhattanLength() > frameAllowance)
+        return;
+    QPoint to = *m_centredAt - QPoint(frame.width() / 2, frame.height() / 2);
+    const QRect area = screenArea();
+    if (area.isValid())
+        to.setY(std::max(area.top(), std::min(to.y(), area.bottom() + 1 - frame.height())));
+    if (to != frame.topLeft())
+        m_window->move(to);
 }
 
 // ---- Buttons
@@ -236,7 +264,9 @@ void SetupWindowController::connectChosen()
         // Only when some app handles the Grok Bot link; else its connectors page. The user asked
         // for it, so it goes on even if the window has closed meanwhile.
         const QPointer<ActionRunner> actions = m_actions;
-        openExternal(SetupFlow::grokBotApp(), true, [actions, family](bool opened) {
+        const QPointer<QDialog> window = m_window;
+        openExternal(SetupFlow::grokBotApp(), true, [actions, window, family](bool opened) {
+            const Alerts::Owner owner(window);
             if (!opened && actions)
                 actions->perform(Action::reconnect(family));
         });
@@ -296,8 +326,16 @@ void SetupWindowController::quitApp()
 void SetupWindowController::toggleTool(QAbstractButton *sender)
 {
     const int tag = tagOf(sender);
-    if (tag >= 0 && tag < m_toolIDs.size())
-        perform(Action::shareTool(m_toolIDs.at(tag), sender->isChecked()));
+    if (tag < 0 || tag >= m_toolIDs.size())
+        return;
+    const bool on = sender->isChecked();
+    // The box shows the tools file, not the click: it goes back to what the file says, and the
+    // rebuild after the file changed shows the new state.
+    if (const QVariant shown = sender->property("on"); shown.isValid()) {
+        const QSignalBlocker blocker(sender);
+        sender->setChecked(shown.toBool());
+    }
+    perform(Action::shareTool(m_toolIDs.at(tag), on));
 }
 
 void SetupWindowController::rowAction(QAbstractButton *sender)
@@ -311,6 +349,8 @@ void SetupWindowController::rowAction(QAbstractButton *sender)
 
 void SetupWindowController::perform(const Action &action)
 {
+    // What the action asks or reports comes up over this window.
+    const Alerts::Owner owner(m_window);
     if (m_actions)
         m_actions->perform(action);
 }
@@ -394,7 +434,10 @@ void SetupWindowController::startAccount()
         if (!actions)
             return;
         std::function<void()> hook = std::exchange(actions->setupAction, nullptr);
-        actions->perform(Action::setup());
+        {
+            const Alerts::Owner owner(m_window);
+            actions->perform(Action::setup());
+        }
         if (actions)
             actions->setupAction = std::move(hook);
     } else {

@@ -12,7 +12,9 @@
 #include <QDialog>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QTimer>
 #include <QString>
@@ -100,6 +102,8 @@ private:
     void windowWillClose();
     Snapshot read();
     QString runnerDirectory() const;
+    QRect screenArea() const;
+    void keepCentre();
 
     void choose(const QString &family);
     void copyText(const QString &text);
@@ -144,6 +148,8 @@ private:
     QList<Action> m_rowActions;
     QStringList m_toolIDs;
     QPointer<QDialog> m_window;
+    // The centre present() last put the window at.
+    std::optional<QPoint> m_centredAt;
     QVBoxLayout *m_stack = nullptr;
 
     std::shared_ptr<Workspace> m_workspace;

@@ -117,7 +117,8 @@ void SetupWindowController::add(QWidget *view)
     view->show();
 }
 
-QLabel *SetupWindowController::title(const QString &content) { return label(content, 22, QFont::DemiBold); }
+// A title too long for one line wraps to a second, never clipped.
+QLabel *SetupWindowController::title(const QString &content) { return wrapping(content, 22, contentWidth, QFont::DemiBold); }
 
 QLabel *SetupWindowController::body(const QString &content)
 {
@@ -163,14 +164,15 @@ QWidget *SetupWindowController::buttons(QPushButton *primary, const QList<QPushB
     auto *view = new QWidget;
     view->setFixedWidth(contentWidth);
     QHBoxLayout *layout = row(view, 10, Qt::AlignVCenter);
+    // The larger primary and the others on one centre line.
     if (back) {
         const char *name = back == &SetupWindowController::backToAccount ? "backToAccount" : "backToAI";
-        layout->addWidget(button(SetupCopy::text(Key::back), name, back, false));
+        layout->addWidget(button(SetupCopy::text(Key::back), name, back, false), 0, Qt::AlignVCenter);
     }
     layout->addStretch(1);
     for (QPushButton *other : secondary)
-        layout->addWidget(other);
-    layout->addWidget(primary);
+        layout->addWidget(other, 0, Qt::AlignVCenter);
+    layout->addWidget(primary, 0, Qt::AlignVCenter);
     return view;
 }
 
@@ -333,6 +335,8 @@ QWidget *SetupWindowController::appRow(const SetupAppRow &appRow)
     textColumn->addWidget(label(appRow.title, 13, QFont::DemiBold));
     textColumn->addWidget(secondary(wrapping(appRow.detail, 12, rowDetailWidth)));
     layout->addWidget(texts, 0, Qt::AlignTop);
+    // The button or "✓ Ready" ends where the button row below ends.
+    layout->addStretch(1);
 
     QStringList spoken{appRow.title, appRow.detail};
     const std::optional<QString> actionTitle = appRow.actionTitle();
@@ -355,7 +359,6 @@ QWidget *SetupWindowController::appRow(const SetupAppRow &appRow)
     } else {
         layout->addWidget(new QWidget);
     }
-    layout->addStretch(1);
     // Qt has no group role; the row speaks as one named element.
     view->setObjectName(QStringLiteral("appRow"));
     view->setAccessibleName(spoken.join(QStringLiteral(", ")));
@@ -383,10 +386,13 @@ void SetupWindowController::addSharedTools()
         QHBoxLayout *layout = row(toolRow, 10, Qt::AlignLeft | Qt::AlignVCenter);
         const QString detail = ShareTools::detail(tool);
         if (tool.mode == u"task") {
-            // Reached as a task, so it cannot be switched here; it wraps in what the row leaves.
+            // Reached as a task, so it cannot be switched here: one line where it fits, else it
+            // wraps in what the row leaves.
             QLabel *title = secondary(wrapping(ShareTools::displayName(tool.id), 13, 0));
-            const int room = contentWidth - 10 - title->fontMetrics().horizontalAdvance(detail);
-            title->setMinimumWidth(std::clamp(title->fontMetrics().horizontalAdvance(title->text()), 1, std::max(room, 1)));
+            const int needed = title->fontMetrics().horizontalAdvance(title->text());
+            const int room = contentWidth - 10 - QFontMetrics(MenuViews::systemFont(12)).horizontalAdvance(detail);
+            title->setWordWrap(needed > room);
+            title->setMinimumWidth(std::clamp(needed, 1, std::max(room, 1)));
             title->setMaximumWidth(contentWidth);
             layout->addWidget(title);
         } else {
@@ -396,6 +402,8 @@ void SetupWindowController::addSharedTools()
             m_toolIDs.append(tool.id);
             box->setFont(MenuViews::systemFont(13));
             box->setChecked(tool.on);
+            // What the tools file says; the box goes back to it after a click (toggleTool).
+            box->setProperty("on", tool.on);
             box->setAccessibleDescription(detail);
             QObject::connect(box, &QCheckBox::clicked, this, [this, box] { toggleTool(box); });
             layout->addWidget(box);

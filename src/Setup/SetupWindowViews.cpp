@@ -3,8 +3,34 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <cmath>
 
 namespace SetupViews {
+
+namespace {
+
+double luminance(const QColor &color)
+{
+    auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+QColor blend(const QColor &over, const QColor &under, double alpha)
+{
+    return QColor::fromRgbF(float(over.redF() * alpha + under.redF() * (1 - alpha)),
+                            float(over.greenF() * alpha + under.greenF() * (1 - alpha)),
+                            float(over.blueF() * alpha + under.blueF() * (1 - alpha)));
+}
+
+} // namespace
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 SymbolTint forKind(SetupAppRow::Kind kind)
 {
@@ -32,9 +58,14 @@ SymbolTint forStatus(bool ok)
 
 QColor tertiaryColor(const QWidget *widget)
 {
-    QColor color = widget->palette().color(QPalette::WindowText);
-    color.setAlphaF(0.30f);
-    return color;
+    const QColor text = widget->palette().color(QPalette::WindowText);
+    const QColor window = widget->palette().color(QPalette::Window);
+    for (int percent = 30; percent < 100; ++percent) {
+        const QColor faded = blend(text, window, percent / 100.0);
+        if (contrast(faded, window) >= minimumContrast)
+            return faded;
+    }
+    return text;
 }
 
 QColor tintColor(Tint tint, const QWidget *widget)

@@ -32,7 +32,12 @@ inline const QColor accent = QColor(201, 52, 0);
 inline const QColor green = QColor(0x34, 0xC7, 0x59);
 inline const QColor orange = QColor(0xFF, 0x95, 0x00);
 
-// Palette text at 30 % (the secondary 55 % is the menu's).
+// Footnotes and faint symbols stay legible: at least this contrast against the window.
+inline constexpr double minimumContrast = 3.0;
+// The contrast ratio of two colours, 1 to 21, from their relative luminance.
+double contrast(const QColor &a, const QColor &b);
+// Palette text faded to 30 % over the window, or less faded where that would be under the minimum
+// contrast; opaque (the secondary 55 % is the menu's).
 QColor tertiaryColor(const QWidget *widget);
 QColor tintColor(Tint tint, const QWidget *widget);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# ./run.sh without a display: one line naming the packages when the X tools are missing; with
-# them, the demo on a private display writes a non-empty menu.png into the current folder.
+# ./run.sh --help prints its usage and starts nothing; without a display: one line naming the
+# packages when the X tools are missing; with them, the demo on a private display writes a
+# non-empty menu.png into the current folder.
 #   bash tests/App/check_run_demo.sh <build dir> <app>
 set -euo pipefail
 app=$2
@@ -9,13 +10,18 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/run-demo-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "run demo: FAIL: $*"; exit 1; }
 
+usage=$(cd "$work" && env -u WENDRALOFT_APP "$root/run.sh" --help) || fail "--help exit status $?"
+[[ $(head -n1 <<<"$usage") == "Usage: ./run.sh [--live] [arguments for the app]"* ]] || fail "--help said: $usage"
+grep -q -- '--show-setup N' <<<"$usage" || fail "--help names no app arguments: $usage"
+[[ -z $(ls "$work") ]] || fail "--help left files: $(ls "$work")"
+
 # A PATH with every program but the X tools.
 mkdir "$work/bin" "$work/no-x" "$work/x"
 IFS=: read -ra dirs <<<"$PATH"
 for dir in "${dirs[@]}"; do
   for tool in "$dir"/*; do
     name=${tool##*/}
-    case $name in Xvfb|trayer|import) continue ;; esac
+    case $name in Xvfb|trayer|import|xdotool) continue ;; esac
     [[ -x $tool && ! -e $work/bin/$name ]] && ln -s "$tool" "$work/bin/$name"
   done
 done
@@ -26,10 +32,10 @@ code=$?
 set -e
 [[ $code -eq 1 ]] || fail "exit status $code without the X tools"
 [[ ! -s $work/out ]] || fail "standard output: $(cat "$work/out")"
-expected="No display to show the tray on; to see the demo on a private one: sudo apt-get install xvfb trayer imagemagick"
+expected="No display to show the tray on; to see the demo on a private one: sudo apt-get install xvfb trayer imagemagick xdotool"
 [[ $(cat "$work/err") == "$expected" ]] || fail "said: $(cat "$work/err")"
 
-for tool in Xvfb trayer import convert; do
+for tool in Xvfb trayer import convert xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "run demo: the picture part skipped, $tool is not installed"; exit 0; }
 done
 (cd "$work/x" && env -u DISPLAY -u WAYLAND_DISPLAY WENDRALOFT_APP="$app" "$root/run.sh" >"$work/out" 2>"$work/err") \

@@ -1,4 +1,5 @@
-// The widget alerts: plain text only, answers named by the button clicked, the input alert's field.
+// The widget alerts: plain text only, answers named by the button clicked, the input alert's field,
+// their width, buttons without icons, and where they sit.
 #include "TestSupport.h"
 
 #include "Platform/Alerts.h"
@@ -9,7 +10,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -37,6 +40,23 @@ QAbstractButton *buttonNamed(QWidget *window, const QString &text)
     }
     return nullptr;
 }
+
+// The centre of a top-level window on the screen.
+QPoint centreOf(const QWidget *window)
+{
+    return window->frameGeometry().center();
+}
+
+// Not the screen's centre: an alert over it is told from one centred on the screen.
+struct OffCentreWindow {
+    QWidget window;
+    OffCentreWindow()
+    {
+        const QRect area = window.screen()->availableGeometry();
+        window.setGeometry(area.right() - 440, area.bottom() - 320, 440, 320);
+        window.show();
+    }
+};
 
 } // namespace
 
@@ -160,6 +180,100 @@ private slots:
         QCOMPARE(fieldSize, QSize(300, 24));
         QVERIFY(focused);
         QCOMPARE(placeholder, QStringLiteral("What happened? (optional)"));
+    }
+
+    // At least 420 px, wider for a long text up to the bound; every text shows whole; no button
+    // carries an icon, the standard one included.
+    void widthAndButtons_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<int>("least");
+        QTest::addColumn<int>("most");
+        QTest::newRow("short, standard button") << "Done." << QStringList() << 420 << 420;
+        QTest::newRow("long") << QString(QStringLiteral("The action could not be completed: ")).repeated(9)
+                              << QStringList{"Install", "Cancel"} << 520 << 520;
+        QTest::newRow("one line a little over the least")
+            << QStringLiteral("A Terminal window opens, downloads the Wendraloft installer and runs it") << QStringList{"OK"} << 421 << 519;
+    }
+
+    void widthAndButtons()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, buttons);
+        QFETCH(int, least);
+        QFETCH(int, most);
+        int width = 0;
+        QStringList clipped;
+        QList<bool> icons;
+        whenShown([&](QWidget *window) {
+            width = window->width();
+            for (QLabel *label : window->findChildren<QLabel *>()) {
+                if (label->isVisible() && (label->height() < label->heightForWidth(label->width())
+                                           || label->geometry().right() >= window->width()))
+                    clipped << label->text();
+            }
+            for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+                icons << !button->icon().isNull();
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+        WidgetAlerts alerts;
+        alerts.run({QStringLiteral("Install Wendraloft?"), text, buttons});
+        QVERIFY2(width >= least && width <= most, qPrintable(QString::number(width)));
+        QCOMPARE(clipped, QStringList());
+        QVERIFY(!icons.isEmpty());
+        QVERIFY(!icons.contains(true));
+    }
+
+    // Over the window it belongs to, given or by an owner that is shown; else centred on the screen.
+    void placement_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("overWindow");
+        QTest::newRow("parent") << "parent" << true;
+        QTest::newRow("owner") << "owner" << true;
+        QTest::newRow("owner hidden") << "owner hidden" << false;
+        QTest::newRow("none") << "none" << false;
+    }
+
+    void placement()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, overWindow);
+        OffCentreWindow owner;
+        std::optional<Alerts::Owner> scope;
+        if (how.startsWith(u"owner"))
+            scope.emplace(&owner.window);
+        if (how == u"owner hidden")
+            owner.window.hide();
+        QPoint centre;
+        QWidget *parent = nullptr;
+        auto watch = [&](QWidget *window) {
+            centre = centreOf(window);
+            parent = window->parentWidget();
+            QTest::keyClick(window, Qt::Key_Escape);
+        };
+        WidgetAlerts alerts;
+        Alerts::Alert alert;
+        alert.message = QStringLiteral("Action failed");
+        alert.informativeText = QStringLiteral("It did not work.");
+        if (how == u"parent")
+            alert.parent = &owner.window;
+        whenShown(watch);
+        alerts.run(alert);
+        const QPoint expected = overWindow ? centreOf(&owner.window) : owner.window.screen()->availableGeometry().center();
+        QVERIFY2((centre - expected).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(centre.x()).arg(centre.y()).arg(expected.x()).arg(expected.y())));
+        QCOMPARE(parent, overWindow ? &owner.window : nullptr);
+
+        // The input alert sits the same way.
+        Alerts::InputAlert input;
+        input.message = QStringLiteral("Profile");
+        input.buttons = {QStringLiteral("Save"), QStringLiteral("Cancel")};
+        input.parent = alert.parent;
+        whenShown(watch);
+        alerts.runInput(input);
+        QCOMPARE(parent, overWindow ? &owner.window : nullptr);
     }
 };
 

@@ -10,11 +10,13 @@
 #include "Runtime/ActionRunner.h"
 #include "Runtime/Copy.h"
 #include "Runtime/Endpoints.h"
+#include "Runtime/ShareTools.h"
 #include "Setup/SetupController.h"
 #include "Setup/SetupCopy.h"
 #include "Setup/SetupWindowController.h"
 #include "Setup/SetupWindowViews.h"
 #include "Support/Iso8601.h"
+#include "Support/Language.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -58,11 +60,14 @@ public:
 class SilentAlerts final : public Alerts {
 public:
     QList<Alert> shown;
+    // The window each alert would sit over.
+    QList<QWidget *> over;
     // What happens while the alert is up (it runs its own loop).
     std::function<void()> meanwhile;
     int run(const Alert &alert) override
     {
         shown << alert;
+        over << Alerts::windowFor(alert.parent);
         if (meanwhile)
             meanwhile();
         return 1;
@@ -231,6 +236,44 @@ void processDeferredDeletes()
     QCoreApplication::processEvents();
 }
 
+// A view's rectangle in the window's coordinates.
+QRect inWindow(const QWidget *view)
+{
+    return QRect(view->mapTo(view->window(), QPoint(0, 0)), view->size());
+}
+
+// The texts that do not show whole: past the window's right margin, cut at the bottom, a word
+// wider than its wrapping label, or one line wider than its label.
+QStringList clipped(const QDialog *window)
+{
+    QStringList cut;
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(window) || label->text().isEmpty())
+            continue;
+        const QFontMetrics metrics = label->fontMetrics();
+        const int room = label->contentsRect().width();
+        bool fits = inWindow(label).right() < window->width() - 32 + 1;
+        if (label->wordWrap()) {
+            fits = fits && label->heightForWidth(label->width()) <= label->height();
+            for (const QString &word : label->text().split(u' ', Qt::SkipEmptyParts))
+                fits = fits && metrics.horizontalAdvance(word) <= room;
+        } else {
+            fits = fits && metrics.horizontalAdvance(label->text()) <= room;
+        }
+        if (!fits)
+            cut << label->text();
+    }
+    return cut;
+}
+
+QJsonArray everyKindOfApp()
+{
+    return QJsonArray{app("codex", "ready", {{"version", "0.41.0"}, {"account", QJsonObject{{"plan", "Pro"}, {"email", "mara.lindqvist@example.com"}}}}),
+                      app("claude", "usage_limited"), app("cursor", "signed_out"),
+                      app("t3code", "ready", {{"outdated", true}, {"version", "0.3.1"}, {"account", QJsonObject{{"plan", "Business"}}}}),
+                      app("antigravity", "not_installed"), app("grok", "model_unavailable")};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(SetupStep)
@@ -243,6 +286,7 @@ private slots:
     void cleanup()
     {
         Endpoints::resetForTesting();
+        Language::setPreferredLanguagesOverride(QStringList{QStringLiteral("en")});
         QVERIFY(!SetupWindowController::current());
     }
 
@@ -897,6 +941,191 @@ private slots:
         QCOMPARE(fixture.output,
                  (QStringList{"DRY_RUN " + Action::updateApp(QStringLiteral("claude")).description(),
                               "DRY_RUN " + Action::shareTool(QStringLiteral("skills"), false).description()}));
+    }
+
+    // ---- How it looks
+
+    // Every text shows whole at the window's width, in both languages: a title too long for one
+    // line wraps to a second.
+    void textsShowWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("page");
+        for (const char *language : {"en", "de"}) {
+            for (const char *page : {"welcome", "failure", "waiting", "move", "signed in", "ai", "guide", "connected", "mac"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(language), QLatin1String(page))))
+                    << QString::fromLatin1(language) << QString::fromLatin1(page);
+        }
+    }
+
+    void textsShowWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, page);
+        Language::setPreferredLanguagesOverride(QStringList{language});
+        const QByteArray connectedAll = status({{"connections", connections({"chatgpt"})}, {"apps", everyKindOfApp()},
+                                               {"projects", QJsonArray{"web", "docs", "invoices"}}});
+        std::optional<SetupStep> step;
+        if (page == u"signed in")
+            step = SetupStep::account;
+        else if (page == u"mac")
+            step = SetupStep::mac;
+        else if (page == u"ai" || page == u"guide" || page == u"connected")
+            step = SetupStep::ai;
+        const bool account = page == u"welcome" || page == u"failure" || page == u"waiting" || page == u"move";
+        Options options{page != u"move", page == u"move",
+                        page == u"move" ? QStringLiteral("/home/u/Downloads/WendraloftMenu.app") : QStringLiteral("/opt/W.app"), step};
+        Fixture fixture(account ? QByteArray() : connectedAll, options);
+        TestSupport::writeFile(fixture.runner() + QStringLiteral("/share-tools.json"),
+                               tools({tool("computer_use", true, "task"), tool("computer_history", false, "direct"),
+                                      tool("skills", true, "direct")}));
+        if (page == u"failure")
+            fixture.setup->runner().setState(SetupRunnerState::finished(1, QStringLiteral("Wendraloft's bundled files do not match their checksum")));
+        if (page == u"waiting")
+            fixture.setup->runner().setState(SetupRunnerState::running());
+        if (page == u"guide" || page == u"connected") {
+            const QString family = page == u"guide" ? QStringLiteral("google") : QStringLiteral("chatgpt");
+            fixture.window->present();
+            fixture.all<QRadioButton>(QStringLiteral("pick")).at(SetupFlow::assistants().indexOf(family))->click();
+            if (page == u"guide")
+                fixture.click(QStringLiteral("connectChosen"));
+        }
+        if (page == u"mac")
+            fixture.click(QStringLiteral("firstTask"));
+        fixture.window->render(true);
+        fixture.window->present();
+        processDeferredDeletes();
+        QCOMPARE(clipped(fixture.dialog()), QStringList());
+        QCOMPARE(fixture.dialog()->width(), 520);
+        // A short tool title that cannot be switched keeps to one line beside its detail.
+        for (QLabel *label : fixture.all<QLabel>()) {
+            if (label->text() == ShareTools::displayName(QStringLiteral("computer_use")))
+                QVERIFY(label->height() < 2 * label->fontMetrics().lineSpacing());
+        }
+    }
+
+    // The buttons of a row sit on one centre line, the primary the larger; the trailing column of
+    // the app rows ends where the button row ends.
+    void oneLineAndOneRightEdge()
+    {
+        Fixture fixture(status({{"apps", everyKindOfApp()}}), Options{true, false, "/opt/W.app", SetupStep::mac});
+        fixture.window->present();
+        QPushButton *primary = fixture.primary();
+        QCOMPARE(primary->objectName(), QStringLiteral("firstTask"));
+        const QRect main = inWindow(primary);
+        for (const char *name : {"backToAI", "done"}) {
+            const QRect other = inWindow(fixture.button(QString::fromLatin1(name)));
+            QVERIFY2(std::abs(other.center().y() - main.center().y()) <= 1, name);
+            QVERIFY(other.height() < main.height());
+        }
+        QList<QWidget *> trailing{fixture.all<QLabel>(QStringLiteral("readyLabel")).first()};
+        for (QPushButton *rowButton : fixture.all<QPushButton>(QStringLiteral("rowAction")))
+            trailing << rowButton;
+        QCOMPARE(trailing.size(), 2); // "✓ Ready", "Sign in"
+        for (QWidget *view : trailing)
+            QCOMPARE(inWindow(view).right(), main.right());
+    }
+
+    // Once centred, the window grows about its centre; moved by the user, it keeps its top.
+    void growsAboutItsCentre()
+    {
+        // Connecting adds the guide's lines below the tiles.
+        auto grow = [](Fixture &fixture) {
+            fixture.all<QRadioButton>(QStringLiteral("pick")).at(4)->click();
+            fixture.click(QStringLiteral("connectChosen"));
+        };
+        Fixture centred(status(), Options{true, false, "/opt/W.app", SetupStep::ai});
+        centred.window->present();
+        const QRect before = centred.dialog()->frameGeometry();
+        grow(centred);
+        const QRect after = centred.dialog()->frameGeometry();
+        QVERIFY(after.height() > before.height());
+        QVERIFY2((after.center() - before.center()).manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("%1 → %2").arg(before.center().y()).arg(after.center().y())));
+
+        Fixture moved(status(), Options{true, false, "/opt/W.app", SetupStep::ai});
+        moved.window->present();
+        moved.moveAway();
+        grow(moved);
+        QCOMPARE(moved.dialog()->pos(), QPoint(3, 3));
+        // Brought to the front again, it is centred again.
+        moved.window->present();
+        QVERIFY(moved.presented());
+    }
+
+    // Footnotes keep their faint role but stay at least 3:1 against the window, light or dark.
+    void faintTextIsLegible_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(239, 239, 239) << QColor(0, 0, 0);
+        QTest::newRow("dark") << QColor(30, 30, 30) << QColor(224, 224, 224);
+        QTest::newRow("low contrast theme") << QColor(200, 200, 200) << QColor(40, 40, 40);
+    }
+
+    void faintTextIsLegible()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        QCOMPARE(qRound(SetupViews::contrast(Qt::black, Qt::white)), 21);
+        QVERIFY(SetupViews::contrast(QColor(167, 167, 167), QColor(239, 239, 239)) < 3.0); // 30 % black
+        const QPalette original = QApplication::palette();
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        QApplication::setPalette(palette);
+        Fixture fixture;
+        const QList<QLabel *> notes = fixture.all<QLabel>();
+        QLabel *footnote = *std::find_if(notes.begin(), notes.end(), [](QLabel *label) {
+            return label->text() == SetupCopy::text(SetupCopy::Key::signInNote);
+        });
+        const QColor shown = footnote->palette().color(QPalette::WindowText);
+        QApplication::setPalette(original);
+        QVERIFY2(SetupViews::contrast(shown, window) >= 3.0, qPrintable(shown.name()));
+        // Still fainter than the text itself.
+        QVERIFY(SetupViews::contrast(shown, window) < SetupViews::contrast(text, window));
+    }
+
+    // A shared tool's checkbox shows the tools file: after a click it goes back until the file
+    // changes.
+    void toolBoxShowsTheFile()
+    {
+        Fixture fixture(status(), Options{true, false, "/opt/W.app", SetupStep::mac});
+        const QString file = fixture.runner() + QStringLiteral("/share-tools.json");
+        TestSupport::writeFile(file, tools({tool("skills", false, "direct")}));
+        fixture.window->render(true);
+        fixture.window->present();
+        QCheckBox *box = fixture.all<QCheckBox>(QStringLiteral("toggleTool")).first();
+        fixture.output.clear();
+        box->click();
+        QVERIFY(!box->isChecked());
+        QCOMPARE(fixture.output, QStringList{"DRY_RUN " + Action::shareTool(QStringLiteral("skills"), true).description()});
+        fixture.window->tick();
+        QVERIFY(!fixture.all<QCheckBox>(QStringLiteral("toggleTool")).first()->isChecked());
+
+        TestSupport::writeFile(file, tools({tool("skills", true, "direct")}));
+        fixture.window->tick();
+        processDeferredDeletes();
+        QVERIFY(fixture.all<QCheckBox>(QStringLiteral("toggleTool")).first()->isChecked());
+    }
+
+    // What the window's buttons ask or report sits over the window; other alerts do not.
+    void alertsSitOverTheWindow()
+    {
+        Fixture fixture({}, Options{false});
+        fixture.window->present();
+        fixture.click(QStringLiteral("signIn")); // no payload: the installer's confirmation
+        QCOMPARE(fixture.alerts->shown.size(), 1);
+        QCOMPARE(fixture.alerts->over, QList<QWidget *>{fixture.dialog()});
+
+        fixture.actions->perform(Action::setup());
+        QCOMPARE(fixture.alerts->over.size(), 2);
+        QCOMPARE(fixture.alerts->over.last(), nullptr);
+
+        // A window that is no longer shown holds no alert.
+        fixture.dialog()->hide();
+        fixture.window->signIn();
+        QCOMPARE(fixture.alerts->over.last(), nullptr);
     }
 
     void noToolsSection_data()
