@@ -3,6 +3,7 @@
 #include "Menu/AttentionRowView.h"
 #include "Menu/MenuViews.h"
 #include "Menu/StatusImage.h"
+#include "Platform/Alerts.h"
 #include "Platform/Bundle.h"
 #include "Runtime/HelperTool.h"
 #include "Runtime/Copy.h"
@@ -423,6 +424,9 @@ void MenuController::setupFinished(int code, const QString &lastLine)
     m_background->start();
     if (code != 0) {
         const QString text = lastLine.isEmpty() ? Copy::text(Copy::Key::setupFailed) : lastLine;
+        // A setup is mostly started from the setup window: its failure sits over it while it shows.
+        const SetupWindowController *setupWindow = SetupWindowController::current();
+        const Alerts::Owner owner(setupWindow ? setupWindow->window() : nullptr);
         ActionRunner::showError(RuntimeError::script(text));
         return;
     }

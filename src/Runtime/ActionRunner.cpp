@@ -149,10 +149,11 @@ void ActionRunner::act(const Action &action)
             if (!entry)
                 throw RuntimeError::script(QString::fromLatin1(codexBundleIdentifier));
             std::shared_ptr<Alerts> shown = m_services.alerts;
-            m_services.workspace->openApplication(*entry, [shown](std::optional<QString> error) {
+            m_services.workspace->openApplication(*entry, [shown, owner = Alerts::ownerNow()](std::optional<QString> error) {
                 if (!error)
                     return;
-                onMainQueue([shown, text = *error] {
+                onMainQueue([shown, owner, text = *error] {
+                    const Alerts::Owner scope(owner);
                     if (!applicationQuitting())
                         showError(RuntimeError::script(text), shown ? *shown : Alerts::current());
                 });
@@ -207,10 +208,11 @@ void ActionRunner::act(const Action &action)
         return;
     case Kind::restart: {
         std::shared_ptr<Alerts> shown = m_services.alerts;
-        m_services.launchAgent->restart([shown](std::optional<RuntimeError> error) {
+        m_services.launchAgent->restart([shown, owner = Alerts::ownerNow()](std::optional<RuntimeError> error) {
             if (!error)
                 return;
-            onMainQueue([shown, failure = *error] {
+            onMainQueue([shown, owner, failure = *error] {
+                const Alerts::Owner scope(owner);
                 if (!applicationQuitting())
                     showError(failure, shown ? *shown : Alerts::current());
             });
@@ -264,10 +266,11 @@ void ActionRunner::openOrFail(const QUrl &url)
 {
     std::shared_ptr<Alerts> shown = m_services.alerts;
     const QString text = encoded(url);
-    m_services.workspace->openURL(text, [shown, text](bool opened) {
+    m_services.workspace->openURL(text, [shown, text, owner = Alerts::ownerNow()](bool opened) {
         if (opened)
             return;
-        onMainQueue([shown, text] {
+        onMainQueue([shown, text, owner] {
+            const Alerts::Owner scope(owner);
             if (!applicationQuitting())
                 showError(RuntimeError::script(text), shown ? *shown : Alerts::current());
         });
@@ -356,13 +359,14 @@ void ActionRunner::runInBackground(const QStringList &arguments, const std::opti
     std::shared_ptr<Alerts> shown = m_services.alerts;
     ChildProcess::start(
         helperCommand, arguments,
-        [self, shown, doneText](const ChildProcess::Result &result) {
+        [self, shown, doneText, owner = Alerts::ownerNow()](const ChildProcess::Result &result) {
             const bool failed = !result.succeeded();
             const QString reason = failed ? failureReason(result) : QString();
-            onMainQueue([self, shown, doneText, failed, reason] {
+            onMainQueue([self, shown, doneText, failed, reason, owner] {
                 // A run may end while the application quits; it is shown nothing then.
                 if (applicationQuitting())
                     return;
+                const Alerts::Owner scope(owner);
                 Alerts &alerts = shown ? *shown : Alerts::current();
                 if (failed) {
                     showError(RuntimeError::script(reason), alerts);

@@ -1128,6 +1128,24 @@ private slots:
         QCOMPARE(fixture.alerts->over.last(), nullptr);
     }
 
+    // A command started from the window that fails later still reports over the window.
+    void lateFailureSitsOverTheWindow()
+    {
+        Fixture fixture(status(), Options{false, false, "/opt/W.app", SetupStep::mac});
+        TestSupport::writeFile(fixture.runner() + QStringLiteral("/share-tools.json"),
+                               tools({tool("skills", false, "direct")}));
+        const QString tool = fixture.dir.path() + QStringLiteral("/failing-tool");
+        TestSupport::writeFile(tool, "#!/bin/sh\necho 'no such tool' >&2\nexit 3\n");
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        fixture.actions->helperCommand = tool;
+        fixture.window->render(true);
+        fixture.window->present();
+        fixture.all<QCheckBox>(QStringLiteral("toggleTool")).first()->click();
+        QTRY_COMPARE(fixture.alerts->shown.size(), 1);
+        QVERIFY(fixture.alerts->shown.first().informativeText.contains(QStringLiteral("no such tool")));
+        QCOMPARE(fixture.alerts->over, QList<QWidget *>{fixture.dialog()});
+    }
+
     void noToolsSection_data()
     {
         QTest::addColumn<QByteArray>("file");
