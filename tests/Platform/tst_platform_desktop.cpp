@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -303,6 +304,43 @@ private slots:
         DesktopWorkspace workspace(sandbox.environment());
         const auto found = workspace.applicationForBundleIdentifier(id);
         QCOMPARE(found.value_or(QString()), expected.isEmpty() ? QString() : sandbox.path(expected));
+    }
+
+    // An entry is anyone's file: a link to a FIFO, or one far past any desktop entry's size, is no
+    // application, and looking it up returns at once.
+    void unreadableEntryIsNoApplication_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a FIFO") << "fifo link";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("past its bound") << "large";
+    }
+
+    void unreadableEntryIsNoApplication()
+    {
+        QFETCH(QString, kind);
+        Sandbox sandbox;
+        const QString entry = sandbox.path(QStringLiteral("data-b/applications/com.openai.codex.desktop"));
+        const QByteArray text = "[Desktop Entry]\nType=Application\nName=Codex\nExec=codex\n";
+        if (kind == u"large") {
+            sandbox.writeEntry(QStringLiteral("data-b/applications/com.openai.codex.desktop"), text);
+            QVERIFY(QFile::resize(entry, 64 * 1024 * 1024));
+        } else {
+            const QString fifo = sandbox.path(QStringLiteral("fifo"));
+            QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            if (kind == u"fifo")
+                QCOMPARE(::rename(QFile::encodeName(fifo).constData(), QFile::encodeName(entry).constData()), 0);
+            else
+                QVERIFY(QFile::link(fifo, entry));
+        }
+        DesktopWorkspace workspace(sandbox.environment());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(workspace.applicationForBundleIdentifier(QStringLiteral("com.openai.codex")), std::nullopt);
+        QCOMPARE(workspace.applicationNamed(QStringLiteral("Codex")), std::nullopt);
+        QVERIFY(!workspace.launchApplication(QStringLiteral("Codex")));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void appForURL_data()
