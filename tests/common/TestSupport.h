@@ -29,6 +29,11 @@ QString installFakeHelper(const QString &helperRoot);
 // The fake tool's calls so far, one per line, arguments separated by "|".
 QStringList fakeHelperCalls(const QString &helperRoot);
 
+// The processes of a process group that still run (zombies, which only wait to be reaped, left out).
+QList<pid_t> liveProcessesInGroup(pid_t group);
+// Whether the process exists and is no zombie.
+bool processRuns(pid_t pid);
+
 // Sets the file-creation mask for one test and puts the old one back.
 struct UmaskScope {
     explicit UmaskScope(mode_t mask) : previous(::umask(mask)) {}
