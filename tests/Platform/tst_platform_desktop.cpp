@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -181,6 +182,46 @@ private slots:
         QCOMPARE(result->crashed, crashed);
         QCOMPARE(result->standardError.size(), keptBytes);
         QCOMPARE(result->truncated, truncated);
+    }
+
+    // A child that writes on past the bound is ended with what it started, and its run fails at
+    // once instead of being read and thrown away for as long as it writes.
+    void childEndedPastTheBound_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("writes without end") << "exec yes";
+        QTest::newRow("ignores SIGTERM and the closed pipe") << "trap '' TERM PIPE; while :; do yes; done";
+    }
+
+    void childEndedPastTheBound()
+    {
+        QFETCH(QString, script);
+        Sandbox sandbox;
+        const QString pidFile = sandbox.path(QStringLiteral("child.pid"));
+        ChildProcess::Options options;
+        options.captureStandardOutput = true;
+        options.keepLimit = 1 << 20;
+        options.endWhenOverLimit = true;
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = runToEnd(QStringLiteral("/bin/sh"),
+                                     {QStringLiteral("-c"), QStringLiteral("echo $$ > \"$1\"; ") + script,
+                                      QStringLiteral("sh"), pidFile},
+                                     options);
+        const qint64 took = clock.elapsed();
+        const pid_t child = TestSupport::contentsOf(pidFile).trimmed().toInt();
+        const auto cleanUp = qScopeGuard([child] {
+            if (child > 1)
+                ::kill(-child, SIGKILL);
+        });
+        QVERIFY(result);
+        QVERIFY(result->truncated);
+        QVERIFY(!result->succeeded());
+        QCOMPARE(result->standardOutput.size(), options.keepLimit);
+        QVERIFY2(took < 1000 + ChildProcess::endGraceMs, qPrintable(QString::number(took)));
+        QVERIFY(child > 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::processRuns(child) && TestSupport::liveProcessesInGroup(child).isEmpty(),
+                                 1000);
     }
 
     void childReadsGivenInput_data()

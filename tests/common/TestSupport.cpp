@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QSettings>
+#include <QTimer>
 #include <cstdlib>
 
 namespace TestSupport {
@@ -117,6 +119,22 @@ bool processRuns(pid_t pid)
 {
     const QList<QByteArray> fields = statFields(pid);
     return !fields.isEmpty() && fields.at(0) != "Z";
+}
+
+bool waitInLoop(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 } // namespace TestSupport
