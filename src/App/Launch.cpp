@@ -1,5 +1,6 @@
 #include "Launch.h"
 
+#include "Runtime/Heartbeat.h"
 #include "Support/Paths.h"
 
 #include <cstdio>
@@ -18,6 +19,11 @@ std::optional<Configuration> configurationOrReport()
         std::fflush(stderr);
         return std::nullopt;
     }
+}
+
+void removeStaleTemporaryFiles(const Configuration &configuration)
+{
+    Heartbeat(configuration.heartbeatURL).removeStaleTemporaryFiles();
 }
 
 } // namespace Launch

@@ -11,4 +11,7 @@ namespace Launch {
 // standard error and gives none (the caller then exits with status 1).
 std::optional<Configuration> configurationOrReport();
 
+// What an earlier run ended in the middle of writing: stale temporary files beside the heartbeat.
+void removeStaleTemporaryFiles(const Configuration &configuration);
+
 } // namespace Launch

@@ -1,15 +1,22 @@
 // The application's entry point.
 #include "App/AppDelegate.h"
 #include "App/Launch.h"
+#include "Platform/SignalWatcher.h"
 
 #include <QApplication>
 #include <QStringList>
 
 int main(int argc, char **argv)
 {
+    // First of all: a SIGTERM or SIGINT from here on waits in the watcher's socket and ends the
+    // application cleanly on the first turn of its loop, never by the default action mid-write.
+    SignalWatcher::catchEarly({SIGTERM, SIGINT});
+
     const std::optional<Configuration> configuration = Launch::configurationOrReport();
     if (!configuration)
         return 1;
+
+    Launch::removeStaleTemporaryFiles(*configuration);
 
     // The application object takes its own options out of argv; the test arguments are read from
     // the command line as it was given.

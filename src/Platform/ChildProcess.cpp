@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
 
 namespace ChildProcess {
 
@@ -27,12 +28,14 @@ struct Capture {
     Spawn::Descriptor pipe;
     QByteArray bytes;
     bool truncated = false;
+    // Stop reading at the limit: the reader ends the child then.
+    bool stopAtLimit = false;
 
-    // Reads what the pipe holds now; false at its end.
+    // Reads what the pipe holds now; false at its end, or once over the limit when it stops there.
     bool drain(qsizetype limit)
     {
         // Bounded, so that a grandchild writing without end cannot hold the main thread.
-        for (int round = 0; round < 1024 && pipe.valid(); ++round) {
+        for (int round = 0; round < 1024 && pipe.valid() && !(stopAtLimit && truncated); ++round) {
             QByteArray chunk;
             const auto outcome = Spawn::readSome(pipe.get(), chunk, 65536);
             take(chunk, limit);
@@ -43,7 +46,7 @@ struct Capture {
             if (outcome == Spawn::ReadOutcome::nothingNow)
                 break;
         }
-        return pipe.valid();
+        return pipe.valid() && !(stopAtLimit && truncated);
     }
 
     void take(QByteArray chunk, qsizetype limit)
@@ -72,12 +75,18 @@ public:
     {
         if (!capture.pipe.valid())
             return;
+        capture.stopAtLimit = m_endWhenOverLimit;
         auto *notifier = new QSocketNotifier(capture.pipe.get(), QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, [this, &capture, notifier] {
-            if (!capture.drain(m_limit))
-                notifier->setEnabled(false);
+            if (capture.drain(m_limit))
+                return;
+            notifier->setEnabled(false);
+            if (capture.stopAtLimit && capture.truncated)
+                endForItsOutput();
         });
     }
+
+    void endWhenOverLimit(bool on) { m_endWhenOverLimit = on; }
 
     void feed(Spawn::Descriptor input, QByteArray bytes)
     {
@@ -115,6 +124,27 @@ public:
     Capture err;
 
 private:
+    // Over the limit: nothing more is read, and the child with whatever it started is ended.
+    void endForItsOutput()
+    {
+        if (m_ending)
+            return;
+        m_ending = true;
+        for (auto *notifier : findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly)) {
+            if (notifier->socket() != m_child.pidfd())
+                notifier->setEnabled(false);
+        }
+        closeInput();
+        out.pipe.reset();
+        err.pipe.reset();
+        m_child.signalGroup(SIGTERM);
+        auto *grace = new QTimer(this);
+        grace->setSingleShot(true);
+        grace->setTimerType(Qt::PreciseTimer);
+        connect(grace, &QTimer::timeout, this, [this] { m_child.signalGroup(SIGKILL); });
+        grace->start(endGraceMs);
+    }
+
     void writeInput()
     {
         const qsizetype n = Spawn::writeSome(m_input.get(), m_pending.constData() + m_written, m_pending.size() - m_written);
@@ -137,6 +167,9 @@ private:
 
     void finish()
     {
+        // What the child started and left behind goes with it; its id is ours until the wait.
+        if (m_ending)
+            m_child.signalGroup(SIGKILL);
         const Spawn::Exit exit = m_child.wait();
         closeInput();
         // What the child wrote before its end is in the pipes; a grandchild holding them does not
@@ -164,6 +197,8 @@ private:
     QByteArray m_pending;
     qsizetype m_written = 0;
     QSocketNotifier *m_inputNotifier = nullptr;
+    bool m_endWhenOverLimit = false;
+    bool m_ending = false;
 };
 
 } // namespace
@@ -186,6 +221,7 @@ void start(const QString &program, const QStringList &arguments, Completion comp
     request.arguments = arguments;
     request.environment = environment.toStringList();
     request.workingDirectory = options.workingDirectory;
+    request.newSession = options.endWhenOverLimit;
     std::optional<Spawn::PipeEnds> input, out, err;
     if (options.standardInput) {
         input = Spawn::pipe();
@@ -204,6 +240,7 @@ void start(const QString &program, const QStringList &arguments, Completion comp
     }
 
     auto *watch = new Watch(Spawn::start(request), options.keepLimit, std::move(completion));
+    watch->endWhenOverLimit(options.endWhenOverLimit);
     // The child holds its own ends now; ours would keep the pipes open after it has gone.
     if (out) {
         out->write.reset();

@@ -24,7 +24,13 @@ struct Options {
     bool captureStandardError = false;
     // Captured bytes beyond this are read and dropped, per channel.
     qsizetype keepLimit = 64 * 1024;
+    // Past `keepLimit` the child is ended instead: its pipes are closed, its process group (it runs
+    // in a session of its own) gets SIGTERM and, after `endGrace`, SIGKILL; the result is truncated.
+    bool endWhenOverLimit = false;
 };
+
+// How long a child ended for its output has to go after SIGTERM.
+inline constexpr int endGraceMs = 500;
 
 struct Result {
     int exitCode = 0;

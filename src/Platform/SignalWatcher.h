@@ -15,11 +15,17 @@ class SignalWatcher : public QObject {
     Q_OBJECT
 public:
     explicit SignalWatcher(QObject *parent = nullptr);
-    // Puts back the dispositions that were in place before watch().
+    // Puts back the dispositions that were in place before the signals were caught.
     ~SignalWatcher() override;
 
-    // Catches each of the given signals. One watcher per process; returns false (and catches
-    // nothing) when the socket pair or a handler cannot be set up, or another watcher is active.
+    // Catches the given signals before any event loop or watcher exists: what arrives meanwhile
+    // waits in the socket pair until a watcher reads it. Needs no application object. False when
+    // the socket pair cannot be made.
+    static bool catchEarly(std::initializer_list<int> signalNumbers);
+
+    // Catches each of the given signals (those caught early stay caught) and reads what waits and
+    // what comes. One watcher per process; returns false (and catches nothing) when the socket pair
+    // or a handler cannot be set up, or another watcher is active.
     bool watch(std::initializer_list<int> signalNumbers);
 
 signals:
@@ -29,6 +35,4 @@ private:
     void drain();
 
     QSocketNotifier *m_notifier = nullptr;
-    std::vector<int> m_watched;
-    std::vector<struct sigaction> m_previous;
 };

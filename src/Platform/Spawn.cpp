@@ -112,6 +112,15 @@ bool Child::signal(int number) const
     return ::kill(m_pid, number) == 0;
 }
 
+bool Child::signalGroup(int number) const
+{
+    if (!m_groupLeader)
+        return signal(number);
+    if (m_reaped || m_pid <= 0)
+        return false;
+    return ::kill(-m_pid, number) == 0;
+}
+
 Exit Child::wait()
 {
     int status = 0;
@@ -222,6 +231,7 @@ Child start(const Request &request)
     Child child;
     check(posix_spawn(&child.m_pid, path.constData(), &spawn.actions, &spawn.attr, argvPointers.data(),
                       envpPointers.data()));
+    child.m_groupLeader = request.newSession;
     // A pidfd is close-on-exec from the start. Without one (an old kernel) the waits poll.
     const long pidfd = ::syscall(SYS_pidfd_open, child.m_pid, 0);
     child.m_pidfd = Descriptor(pidfd >= 0 ? static_cast<int>(pidfd) : -1);

@@ -57,6 +57,7 @@ struct Request {
     int standardOutput = -1; // -1: the null device
     int standardError = -1; // -1: the null device
     QString workingDirectory; // empty: ours
+    // A session of its own, so also a process group of its own that signalGroup() reaches whole.
     bool newSession = false;
 };
 
@@ -81,6 +82,9 @@ public:
     bool running() const;
     // Signals the child while it has not been reaped; false once it has been.
     bool signal(int number) const;
+    // The same for the child's whole process group when it was started in a session of its own
+    // (else the child alone). Until the child is reaped its id, and so its group's, cannot be reused.
+    bool signalGroup(int number) const;
     // Waits for the child's end, reaps it and gives its exit. Only once.
     Exit wait();
     // Waits until `fd` (when valid) is readable or hung up, or the child has ended, or the deadline.
@@ -91,6 +95,7 @@ private:
     pid_t m_pid = -1;
     Descriptor m_pidfd;
     bool m_reaped = false;
+    bool m_groupLeader = false;
 };
 
 // Starts a child. Throws RuntimeError::posix with the spawn's error (ENOENT for a missing program).

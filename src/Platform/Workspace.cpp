@@ -2,12 +2,12 @@
 
 #include "ChildProcess.h"
 #include "Support/GraphemeText.h"
+#include "Support/RegularFile.h"
 #include "Support/RuntimeError.h"
 #include "Support/TextFormat.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -25,15 +25,17 @@ struct DesktopEntry {
     bool hidden = false;
 };
 
+// Through the bounded reader: an entry is anyone's file, and a link to a FIFO or a device there
+// must not hold the main thread.
 std::optional<DesktopEntry> readDesktopEntry(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > desktopEntryLimit)
+    const std::optional<QByteArray> bytes = RegularFile::read(path, desktopEntryLimit);
+    if (!bytes)
         return std::nullopt;
     DesktopEntry entry;
     bool inMainGroup = false;
     bool sawMainGroup = false;
-    for (const QByteArray &rawLine : file.readAll().split('\n')) {
+    for (const QByteArray &rawLine : bytes->split('\n')) {
         const QString line = QString::fromUtf8(rawLine).trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;

@@ -13,6 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+const QString temporaryPrefix = QStringLiteral(".menubar-");
+constexpr qint64 staleTemporaryAge = 60;
+} // namespace
+
 Heartbeat::Heartbeat(const QString &url) : Heartbeat(url, static_cast<qint32>(::getpid())) {}
 
 Heartbeat::Heartbeat(const QString &url, qint32 pid)
@@ -37,7 +42,7 @@ void Heartbeat::write(const QDateTime &now) const
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
 
     AtomicFile::Options options;
-    options.tempPrefix = QStringLiteral(".menubar-");
+    options.tempPrefix = temporaryPrefix;
     options.mode = 0600;
     // The mode is given in the create alone, so the file-creation mask applies to it.
     options.fchmodAfterCreate = false;
@@ -59,4 +64,9 @@ void Heartbeat::removeOwnedFile() const
     } catch (const StrictJson::DecodeError &) {
         // A "pid" that is not an integer is not ours.
     }
+}
+
+void Heartbeat::removeStaleTemporaryFiles() const
+{
+    AtomicFile::removeStaleTemporaries(m_directory, temporaryPrefix, staleTemporaryAge);
 }

@@ -23,6 +23,11 @@ public:
     // Removes the file when its "pid" is an integer equal to ours; any failure ends quietly.
     void removeOwnedFile() const;
 
+    // Removes temporary files that heartbeat writes cut short left beside the file (a process
+    // ended in the middle of one), once they are over a minute old: a younger one may be the write
+    // of another instance under way.
+    void removeStaleTemporaryFiles() const;
+
 private:
     // Worked out once: the heartbeat is written every 30 seconds for the life of the process.
     const QString m_target;

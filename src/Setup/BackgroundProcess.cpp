@@ -1,14 +1,18 @@
 #include "Setup/BackgroundProcess.h"
 
+#include "Platform/ForeignProcess.h"
 #include "Runtime/HelperTool.h"
 #include "Setup/HelperCommand.h"
 #include "Support/AtomicFile.h"
 #include "Support/Paths.h"
 #include "Support/RegularFile.h"
 #include "Support/RuntimeError.h"
+#include "Support/StrictJson.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
@@ -33,6 +37,13 @@ struct BackgroundProcess::Process {
     std::unique_ptr<QObject> watcher;
 };
 
+struct BackgroundProcess::Leftover {
+    ForeignProcess::Handle handle;
+    // After the handle, so they go before its descriptor is closed.
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> grace;
+};
+
 namespace {
 
 // A file's identity: its device and inode, the final link not followed.
@@ -42,6 +53,38 @@ std::optional<std::pair<dev_t, ino_t>> identity(const QByteArray &path)
     if (::lstat(path.constData(), &info) != 0)
         return std::nullopt;
     return std::make_pair(info.st_dev, info.st_ino);
+}
+
+constexpr qint64 recordLimit = 4096;
+
+struct Record {
+    pid_t pid = 0;
+    QString executable;
+};
+
+// The record, when it is ours in form: a pid above 1 and an absolute program path inside the Node
+// tree of the helper root. Only such a program is ever matched against a running process.
+std::optional<Record> readRecord(const QString &path, const QString &helperRoot)
+{
+    const auto bytes = RegularFile::readChecked(path, recordLimit, false, nullptr);
+    if (!bytes)
+        return std::nullopt;
+    const auto object = StrictJson::parseObject(*bytes);
+    if (!object)
+        return std::nullopt;
+    try {
+        const auto pid = StrictJson::int32(*object, QStringLiteral("pid"));
+        const auto executable = StrictJson::string(*object, QStringLiteral("executable"));
+        if (!pid || *pid <= 1 || !executable || !executable->startsWith(u'/'))
+            return std::nullopt;
+        // The link is named after the resolved Node, so the tree is compared resolved as well.
+        const QString tree = Paths::resolvingSymlinks(Paths::join(helperRoot, QStringLiteral("node")));
+        if (!Paths::resolvingSymlinks(*executable).startsWith(tree + u'/'))
+            return std::nullopt;
+        return Record{static_cast<pid_t>(*pid), *executable};
+    } catch (const StrictJson::DecodeError &) {
+        return std::nullopt;
+    }
 }
 
 QStringList entries(const BackgroundProcess::Environment &environment)
@@ -58,6 +101,7 @@ BackgroundProcess::BackgroundProcess(const Configuration &configuration, Diagnos
     : files{configuration.helperRoot},
       marker(markerPath(configuration)),
       logURL(Paths::join(configuration.runnerDirectory(), QStringLiteral("logs/helper.log"))),
+      childRecord(Paths::join(configuration.runnerDirectory(), QStringLiteral("logs/helper-child.json"))),
       dryRun(configuration.dryRun),
       output(std::move(output)),
       home(Paths::userHomeDirectory())
@@ -85,8 +129,19 @@ bool BackgroundProcess::running() const { return m_process && m_process->child.r
 
 void BackgroundProcess::start()
 {
-    if (!QFileInfo::exists(marker) || m_process)
+    if (!QFileInfo::exists(marker))
         return;
+    if (m_process) {
+        // A child that was asked to stop and whose end is not handled yet: once it is, nothing
+        // else would start the helper again (an install stops it and then finishes, in any order).
+        if (stopping)
+            restartAfterExit = true;
+        return;
+    }
+    if (m_leftover) {
+        m_startAfterLeftover = true;
+        return;
+    }
     cancelPending();
     if (dryRun) {
         output(QStringLiteral("DRY_RUN background start"));
@@ -96,6 +151,11 @@ void BackgroundProcess::start()
     const QString runner = files.runnerPath();
     if (!RegularFile::isExecutable(node) || !RegularFile::isReadable(runner))
         return;
+    // Never two helpers: one left running by an earlier run goes first.
+    if (endLeftover()) {
+        m_startAfterLeftover = true;
+        return;
+    }
 
     Spawn::Request request;
     request.executable = executable(node);
@@ -120,6 +180,70 @@ void BackgroundProcess::start()
     m_process = std::move(process);
     startedAt = clock();
     watch(*m_process);
+    writeRecord(m_process->child.pid(), request.executable);
+}
+
+void BackgroundProcess::writeRecord(pid_t pid, const QString &executable) const
+{
+    const QJsonObject object{{QStringLiteral("pid"), qint64(pid)}, {QStringLiteral("executable"), executable}};
+    AtomicFile::Options options;
+    options.tempPrefix = QStringLiteral(".helper-child-");
+    try {
+        AtomicFile::write(childRecord, QJsonDocument(object).toJson(QJsonDocument::Compact), options);
+    } catch (const RuntimeError &) {
+        // Without it a helper left running is not found by the next run; this one runs all the same.
+    }
+}
+
+void BackgroundProcess::removeRecord(pid_t pid) const
+{
+    const auto record = readRecord(childRecord, files.root);
+    if (record && record->pid == pid)
+        QFile::remove(childRecord);
+}
+
+bool BackgroundProcess::endLeftover()
+{
+    const auto record = readRecord(childRecord, files.root);
+    if (!record || record->pid == ::getpid())
+        return false;
+    // The handle first: the checks then concern the process it holds, or one that has gone.
+    auto handle = ForeignProcess::Handle::open(record->pid);
+    if (!handle || handle->ended() || !ForeignProcess::runs(record->pid, record->executable))
+        return false;
+    // Still the child of a running instance of this application: that one supervises it. (Its exit
+    // status, which the restart policy reads, goes only to its parent, so it cannot be adopted.)
+    const auto parent = ForeignProcess::parentOf(record->pid);
+    if (parent && ForeignProcess::runsOurProgram(*parent))
+        return false;
+
+    m_leftover = std::make_unique<Leftover>(Leftover{std::move(*handle), nullptr, nullptr});
+    Leftover &leftover = *m_leftover;
+    leftover.notifier = std::make_unique<QSocketNotifier>(leftover.handle.fd(), QSocketNotifier::Read);
+    connect(leftover.notifier.get(), &QSocketNotifier::activated, this, [this] {
+        m_leftover->notifier->setEnabled(false);
+        // Not inside the notifier's own signal.
+        QMetaObject::invokeMethod(this, [this] { leftoverEnded(); }, Qt::QueuedConnection);
+    });
+    leftover.grace = std::make_unique<QTimer>();
+    leftover.grace->setSingleShot(true);
+    leftover.grace->setTimerType(Qt::PreciseTimer);
+    connect(leftover.grace.get(), &QTimer::timeout, this, [this] { m_leftover->handle.signal(SIGKILL); });
+    leftover.handle.signal(SIGTERM);
+    leftover.grace->start(leftoverGraceMs);
+    return true;
+}
+
+void BackgroundProcess::leftoverEnded()
+{
+    if (!m_leftover)
+        return;
+    removeRecord(m_leftover->handle.pid());
+    m_leftover.reset();
+    if (m_startAfterLeftover) {
+        m_startAfterLeftover = false;
+        start();
+    }
 }
 
 void BackgroundProcess::watch(Process &process)
@@ -159,6 +283,7 @@ void BackgroundProcess::ended(quint64 id, Spawn::Exit exit)
 {
     if (!m_process || m_process->id != id)
         return;
+    removeRecord(m_process->child.pid());
     m_process.reset();
     if (stopping) {
         stopping = false;
@@ -181,6 +306,8 @@ void BackgroundProcess::schedule(double after)
     cancelPending();
     m_pending = std::make_unique<QTimer>();
     m_pending->setSingleShot(true);
+    // A coarse timer may fire up to 5% early; a restart delay is a least time.
+    m_pending->setTimerType(Qt::PreciseTimer);
     m_pending->setInterval(static_cast<int>(std::lround(after * 1000.0)));
     QTimer *timer = m_pending.get();
     connect(timer, &QTimer::timeout, this, [this, timer] {
@@ -203,6 +330,8 @@ void BackgroundProcess::cancelPending()
 void BackgroundProcess::stop()
 {
     cancelPending();
+    // A left helper that is being ended still goes; only the start after it is called off.
+    m_startAfterLeftover = false;
     if (!m_process)
         return;
     // Also for a child that has ended but whose end is not handled yet: that end must not restart it.
@@ -277,9 +406,10 @@ Spawn::Descriptor BackgroundProcess::openLog() const
         AtomicFile::createDirectories(Paths::directoryOf(logURL), 0700);
     } catch (const RuntimeError &) {
     }
-    // Without blocking, and only a regular file serves: a FIFO here would hold the main thread.
+    // Without blocking, and only a regular file serves: a FIFO here would hold the main thread, and
+    // a link would send the helper's output into whatever it names.
     Spawn::Descriptor fd(::open(QFile::encodeName(logURL).constData(),
-                                O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600));
+                                O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600));
     if (!fd.valid())
         return fd;
     struct stat info {};

@@ -1,5 +1,6 @@
 // Runs the helper as a child of the application while the in-app marker exists: output appended to
 // the helper log, a restart after each end with a delay chosen by how it ended, and a stop on request.
+// Never two helpers: one that an earlier run of the application left running is ended first.
 #pragma once
 
 #include "Platform/Spawn.h"
@@ -36,6 +37,9 @@ public:
     const QString marker;
     // logs/helper.log in the runner directory.
     const QString logURL;
+    // Beside the log: the current child's pid and the program file it was started from, so that a
+    // later run of the application can find a helper this one left running.
+    const QString childRecord;
     bool dryRun;
     Diagnostics::Output output;
     // The child's working directory and HOME.
@@ -57,7 +61,9 @@ public:
     // When the current child was launched, on `clock`.
     double startedAt = 0;
 
-    // Starts the child when the marker exists and no child exists.
+    // Starts the child when the marker exists and no child exists. While a child that stop() asked
+    // to end has not been handled yet, it is started again once it has been. A helper that an
+    // earlier run of the application left running is ended first; the start follows its end.
     void start();
     // Cancels a pending restart and asks a running child to terminate; does not wait.
     void stop();
@@ -72,6 +78,9 @@ public:
                                    const QString &localeName = defaultLocaleName());
     static QString defaultLocaleName();
 
+    // How long a left helper has after SIGTERM before SIGKILL.
+    static constexpr int leftoverGraceMs = 2000;
+
 private:
     // A writable descriptor on the log, or an invalid one.
     Spawn::Descriptor openLog() const;
@@ -79,8 +88,17 @@ private:
     void schedule(double after);
     void cancelPending();
     void watch(Process &process);
+    void writeRecord(pid_t pid, const QString &executable) const;
+    void removeRecord(pid_t pid) const;
+    // Starts ending a helper left by an earlier run, when the record names one; true when it does.
+    bool endLeftover();
+    void leftoverEnded();
 
+    struct Leftover;
     std::unique_ptr<Process> m_process;
+    std::unique_ptr<Leftover> m_leftover;
+    // start() was asked for while a left helper was being ended.
+    bool m_startAfterLeftover = false;
     std::unique_ptr<QTimer> m_pending;
     quint64 m_launches = 0;
 };

@@ -121,6 +121,8 @@ private:
             request.environment = environmentEntries(m_command.environment);
             request.standardOutput = pipe.write.get();
             request.standardError = pipe.write.get();
+            // A group of its own, so that a time-out reaches whatever the command started too.
+            request.newSession = true;
             child = Spawn::start(request);
             // Once the child and whatever inherited the pipe have gone, the read end sees its end.
             pipe.write.reset();
@@ -145,7 +147,7 @@ private:
             }
         }
         if (timedOut) {
-            child.signal(SIGTERM);
+            child.signalGroup(SIGTERM);
             const Clock::time_point graceEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(grace);
             while (child.running()) {
                 if (Clock::now() >= graceEnd)
@@ -153,8 +155,9 @@ private:
                 child.waitForEvent(watchedPipe(), graceEnd);
                 drain();
             }
-            if (child.running())
-                child.signal(SIGKILL);
+            // Whatever of the group is left: the child itself past its grace, or what it started
+            // and what outlived it. The child is not reaped yet, so the group's id is still ours.
+            child.signalGroup(SIGKILL);
         }
         const Spawn::Exit exit = child.wait();
         drain();

@@ -32,10 +32,10 @@ using Completion = std::function<void(const HelperCommandResult &)>;
 // Runs a command with a time limit in seconds; the completion comes on the main thread.
 using Execute = std::function<void(const HelperCommand &, double timeout, Completion)>;
 
-// Returns at once. The command runs on a thread of its own, with standard output and error on one
-// pipe; the completion is called once, on the main thread, also when the command did not start. A
-// run still going when the application ends is abandoned: its child is left alone and its
-// completion dropped.
+// Returns at once. The command runs on a thread of its own, in a process group of its own, with
+// standard output and error on one pipe; at its time limit the whole group is ended. The
+// completion is called once, on the main thread, also when the command did not start. A run still
+// going when the application ends is abandoned: its child is left alone and its completion dropped.
 void run(const HelperCommand &command, double timeout, Completion completion);
 Execute standard();
 // This application's whole environment, for the commands that inherit it.

@@ -12,8 +12,9 @@ namespace AtomicFile {
 struct Options {
     // The temporary file is "<tempPrefix><UPPER-CASE UUID>.tmp" beside the target.
     QString tempPrefix = QStringLiteral(".wendraloft-");
+    // The final mode, set by fchmod before the rename; the temporary file is created 0600.
     mode_t mode = 0600;
-    // The heartbeat gives its mode only in the create; helper files also get an fchmod to the exact mode.
+    // Without it the file keeps the 0600 of the create, less the file-creation mask (the heartbeat).
     bool fchmodAfterCreate = true;
 };
 
@@ -22,6 +23,11 @@ void write(const QString &path, const QByteArray &bytes, const Options &options 
 // The same with the bytes of the regular file at `sourcePath`, streamed, never held whole in memory.
 // A read error of the source is thrown as StreamedFile gives it.
 void copy(const QString &path, const QString &sourcePath, const Options &options = {});
+
+// Removes what writes cut short left in `directory`: files named like this writer's temporary files
+// with `tempPrefix`, regular files only, last modified more than `olderThanSeconds` ago. A younger one
+// may belong to a write under way in another process. Errors are ignored.
+void removeStaleTemporaries(const QString &directory, const QString &tempPrefix, qint64 olderThanSeconds);
 
 // Creates `path` and its missing parents, each new directory with `mode`; throws RuntimeError::posix.
 void createDirectories(const QString &path, mode_t mode = 0700);

@@ -143,6 +143,8 @@ void WindowModel::list(const QStringList &arguments, ListingOrder WindowModel::*
     ChildProcess::Options options;
     options.captureStandardOutput = true;
     options.keepLimit = listingOutputLimit;
+    // A tool that writes on past the bound is ended at once rather than read on the main thread.
+    options.endWhenOverLimit = true;
     try {
         ChildProcess::start(
             helper, arguments,

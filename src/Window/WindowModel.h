@@ -40,7 +40,8 @@ public:
 
     static constexpr qsizetype historyLimit = 100;
     static constexpr qsizetype schedulesLimit = 50;
-    // A listing that writes more than this counts as failed; the list keeps its value.
+    // A listing that writes more than this counts as failed and its tool is ended; the list keeps
+    // its value.
     static constexpr qsizetype listingOutputLimit = 16 * 1024 * 1024;
 
     WindowModel(const Snapshot &snapshot, const QString &place, ActionRunner &actions, const QString &helper,

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -182,6 +184,46 @@ private slots:
         QCOMPARE(result->truncated, truncated);
     }
 
+    // A child that writes on past the bound is ended with what it started, and its run fails at
+    // once instead of being read and thrown away for as long as it writes.
+    void childEndedPastTheBound_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("writes without end") << "exec yes";
+        QTest::newRow("ignores SIGTERM and the closed pipe") << "trap '' TERM PIPE; while :; do yes; done";
+    }
+
+    void childEndedPastTheBound()
+    {
+        QFETCH(QString, script);
+        Sandbox sandbox;
+        const QString pidFile = sandbox.path(QStringLiteral("child.pid"));
+        ChildProcess::Options options;
+        options.captureStandardOutput = true;
+        options.keepLimit = 1 << 20;
+        options.endWhenOverLimit = true;
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = runToEnd(QStringLiteral("/bin/sh"),
+                                     {QStringLiteral("-c"), QStringLiteral("echo $$ > \"$1\"; ") + script,
+                                      QStringLiteral("sh"), pidFile},
+                                     options);
+        const qint64 took = clock.elapsed();
+        const pid_t child = TestSupport::contentsOf(pidFile).trimmed().toInt();
+        const auto cleanUp = qScopeGuard([child] {
+            if (child > 1)
+                ::kill(-child, SIGKILL);
+        });
+        QVERIFY(result);
+        QVERIFY(result->truncated);
+        QVERIFY(!result->succeeded());
+        QCOMPARE(result->standardOutput.size(), options.keepLimit);
+        QVERIFY2(took < 1000 + ChildProcess::endGraceMs, qPrintable(QString::number(took)));
+        QVERIFY(child > 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::processRuns(child) && TestSupport::liveProcessesInGroup(child).isEmpty(),
+                                 1000);
+    }
+
     void childReadsGivenInput_data()
     {
         QTest::addColumn<QByteArray>("input");
@@ -303,6 +345,43 @@ private slots:
         DesktopWorkspace workspace(sandbox.environment());
         const auto found = workspace.applicationForBundleIdentifier(id);
         QCOMPARE(found.value_or(QString()), expected.isEmpty() ? QString() : sandbox.path(expected));
+    }
+
+    // An entry is anyone's file: a link to a FIFO, or one far past any desktop entry's size, is no
+    // application, and looking it up returns at once.
+    void unreadableEntryIsNoApplication_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a FIFO") << "fifo link";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("past its bound") << "large";
+    }
+
+    void unreadableEntryIsNoApplication()
+    {
+        QFETCH(QString, kind);
+        Sandbox sandbox;
+        const QString entry = sandbox.path(QStringLiteral("data-b/applications/com.openai.codex.desktop"));
+        const QByteArray text = "[Desktop Entry]\nType=Application\nName=Codex\nExec=codex\n";
+        if (kind == u"large") {
+            sandbox.writeEntry(QStringLiteral("data-b/applications/com.openai.codex.desktop"), text);
+            QVERIFY(QFile::resize(entry, 64 * 1024 * 1024));
+        } else {
+            const QString fifo = sandbox.path(QStringLiteral("fifo"));
+            QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            if (kind == u"fifo")
+                QCOMPARE(::rename(QFile::encodeName(fifo).constData(), QFile::encodeName(entry).constData()), 0);
+            else
+                QVERIFY(QFile::link(fifo, entry));
+        }
+        DesktopWorkspace workspace(sandbox.environment());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(workspace.applicationForBundleIdentifier(QStringLiteral("com.openai.codex")), std::nullopt);
+        QCOMPARE(workspace.applicationNamed(QStringLiteral("Codex")), std::nullopt);
+        QVERIFY(!workspace.launchApplication(QStringLiteral("Codex")));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void appForURL_data()

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -132,6 +134,34 @@ private slots:
         QCOMPARE(QFileInfo::exists(heartbeat.url), !contents.isNull() && !removed);
         if (!contents.isNull() && !removed)
             QCOMPARE(contentsOf(heartbeat.url), contents);
+    }
+
+    // Only our own temporary names, only regular files, only those over a minute old: a younger
+    // one may be a write of another instance under way.
+    void staleTemporaryFilesGo()
+    {
+        QTemporaryDir dir;
+        const Heartbeat heartbeat(dir.filePath(QStringLiteral("menubar.json")), 4242);
+        const QString uuid = QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+        const QString stale = QStringLiteral(".menubar-") + uuid + QStringLiteral(".tmp");
+        const QStringList kept{QStringLiteral(".menubar-") + uuid.left(35) + QStringLiteral("1.tmp"), // young
+                               QStringLiteral(".menubar-not-a-uuid.tmp"),
+                               QStringLiteral(".wendraloft-") + uuid + QStringLiteral(".tmp"),
+                               QStringLiteral(".menubar-") + uuid.toLower() + QStringLiteral(".tmp"),
+                               QStringLiteral("menubar.json")};
+        const QString staleDirectory = QStringLiteral(".menubar-") + uuid.left(35) + QStringLiteral("2.tmp");
+        for (const QString &name : kept + QStringList{stale})
+            TestSupport::writeFile(dir.filePath(name), "x");
+        QVERIFY(QDir().mkdir(dir.filePath(staleDirectory)));
+        const timespec old[2] = {{::time(nullptr) - 61, 0}, {::time(nullptr) - 61, 0}};
+        for (const QString &name : kept.mid(1) + QStringList{stale, staleDirectory})
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(name)).constData(), old, 0), 0);
+        heartbeat.removeStaleTemporaryFiles();
+        QStringList expected = kept + QStringList{staleDirectory};
+        QStringList left = entriesOf(dir.path());
+        expected.sort();
+        left.sort();
+        QCOMPARE(left, expected);
     }
 };
 

@@ -1,15 +1,24 @@
 // The in-app helper as a real child: launch, log, hard link and environment, the restart policy by
-// how the child ended, stop and restart; delays judged against an injected clock.
+// how the child ended, stop and restart, delays judged against an injected clock; and a helper
+// left running by an earlier run of the application, which is a process of its own here.
 #include "TestBundle.h"
 #include "TestSupport.h"
 
 #include "Setup/BackgroundProcess.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -99,6 +108,92 @@ struct Helper {
     }
     // Waits until the current child's end has been handled.
     bool settled() const { return QTest::qWaitFor([this] { return !background->process(); }, 5000); }
+};
+
+// The live processes that run the program file at `path`.
+QList<pid_t> runningProgram(const QString &path)
+{
+    struct stat wanted {};
+    if (::stat(QFile::encodeName(path).constData(), &wanted) != 0)
+        return {};
+    QList<pid_t> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const pid_t pid = entry.toInt();
+        struct stat info {};
+        if (pid > 0 && ::stat(QByteArray("/proc/" + entry.toLatin1() + "/exe").constData(), &info) == 0
+            && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino && TestSupport::processRuns(pid))
+            found.append(pid);
+    }
+    return found;
+}
+
+// The application as processes of its own (the background host), each started with the helper
+// paths of `helper`; the helper is a shell run through the hard link, so that the helper process
+// runs the link itself, as Node would, and it ignores SIGTERM. Orphans come to this process, which
+// reaps them, instead of to the system's first process.
+struct Hosts {
+    Helper &helper;
+    QString node;
+    std::vector<std::unique_ptr<QProcess>> list;
+    QList<pid_t> helpers;
+
+    explicit Hosts(Helper &helper) : helper(helper)
+    {
+        helper.environment.set(TestBundle::serviceTermVariable, "ignore");
+        node = QFileInfo(helper.configuration.helperRoot + QStringLiteral("/node/current/bin/node")).canonicalFilePath();
+        QFile::remove(node);
+        if (!QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), node)
+            || !QFile::setPermissions(node, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            qFatal("cannot place the shell as the Node");
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
+    ~Hosts()
+    {
+        for (auto &host : list) {
+            host->kill();
+            host->waitForFinished(5000);
+        }
+        for (const pid_t pid : helpers) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+
+    QString link() const { return QFileInfo(node).path() + QStringLiteral("/Wendraloft"); }
+
+    bool start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("WENDRALOFT_DRY_RUN"));
+        environment.insert(QStringLiteral("WENDRALOFT_STATUS_FILE"), helper.configuration.statusURL);
+        environment.insert(QStringLiteral("WENDRALOFT_MENUBAR_FILE"), helper.configuration.heartbeatURL);
+        environment.insert(QStringLiteral("WENDRALOFT_HOME"), helper.configuration.helperRoot);
+        list.push_back(std::make_unique<QProcess>());
+        list.back()->setProcessEnvironment(environment);
+        list.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+        list.back()->start(QStringLiteral(WENDRALOFT_BACKGROUND_HOST), {helper.home()});
+        return list.back()->waitForStarted(5000);
+    }
+
+    // The helper that the record names once it runs, other than `notThis`; 0 when none comes.
+    pid_t recordedHelper(pid_t notThis)
+    {
+        pid_t found = 0;
+        QTest::qWaitFor(
+            [&] {
+                const QJsonObject record =
+                    QJsonDocument::fromJson(TestSupport::contentsOf(helper.background->childRecord)).object();
+                const pid_t pid = record.value(QStringLiteral("pid")).toInt();
+                if (pid > 1 && pid != notThis && TestSupport::processRuns(pid))
+                    found = pid;
+                return found != 0;
+            },
+            5000);
+        if (found)
+            helpers.append(found);
+        return found;
+    }
 };
 
 } // namespace
@@ -267,6 +362,42 @@ private slots:
         QCOMPARE(helper.pendingMilliseconds(), pending);
     }
 
+    // The restart delay is a least time: each launch comes no sooner than asked after the one
+    // before it. Three in a row, since a timer that fires early need not do so every time.
+    void restartDelayIsNeverShort()
+    {
+        Helper helper;
+        helper.background->clock = &BackgroundProcess::bootClock;
+        helper.environment.set(TestBundle::serviceExitVariable, "75");
+        helper.background->start();
+        QList<double> launches{helper.background->startedAt};
+        QVERIFY(QTest::qWaitFor([&] {
+            if (helper.background->startedAt != launches.last())
+                launches.append(helper.background->startedAt);
+            return launches.size() == 4;
+        }, 6000));
+        for (int i = 1; i < launches.size(); ++i)
+            QVERIFY2(launches.at(i) - launches.at(i - 1) >= 1.0, qPrintable(QString::number(launches.at(i) - launches.at(i - 1))));
+    }
+
+    // A link in place of the log would send the helper's output into whatever it names.
+    void aLinkAsTheLogIsRefused()
+    {
+        Helper helper;
+        const QString runner = helper.configuration.helperRoot + QStringLiteral("/helper/wendraloft-runner.mjs");
+        TestSupport::writeFile(runner, "echo \"out $1\"\nexit 0\n");
+        const QString target = helper.dir.path() + QStringLiteral("/elsewhere");
+        TestSupport::writeFile(target, {});
+        const QString log = helper.background->logURL;
+        QDir().mkpath(QFileInfo(log).path());
+        QVERIFY(QFile::link(target, log));
+        helper.background->start();
+        QVERIFY(helper.background->process());
+        QVERIFY(helper.settled());
+        QCOMPARE(TestSupport::contentsOf(target), QByteArray());
+        QVERIFY(QFileInfo(log).isSymLink());
+    }
+
     void launchErrorRetries()
     {
         Helper helper;
@@ -378,6 +509,80 @@ private slots:
         QVERIFY(!helper.background->restart());
         helper.background->start();
         QVERIFY(!helper.background->process());
+    }
+
+    // A helper that ignores SIGTERM outlives its application; the next start of the application
+    // ends it before it starts its own, unless its application still runs (that one supervises it).
+    void leftHelper_data()
+    {
+        QTest::addColumn<bool>("firstQuits");
+        QTest::newRow("its application has quit") << true;
+        QTest::newRow("its application still runs") << false;
+    }
+
+    void leftHelper()
+    {
+        QFETCH(bool, firstQuits);
+        Helper helper;
+        Hosts hosts(helper);
+        QVERIFY(hosts.start());
+        const pid_t first = hosts.recordedHelper(0);
+        QVERIFY(first);
+        if (firstQuits) {
+            ::kill(static_cast<pid_t>(hosts.list.front()->processId()), SIGTERM);
+            QVERIFY(hosts.list.front()->waitForFinished(5000));
+            QCOMPARE(hosts.list.front()->exitCode(), 0);
+            QVERIFY2(TestSupport::processRuns(first), "the helper did not outlive its application");
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(hosts.start());
+        const pid_t second = hosts.recordedHelper(first);
+        QVERIFY(second);
+        if (firstQuits) {
+            // Past its grace, since it ignores SIGTERM; and gone before the new one started.
+            QVERIFY2(clock.elapsed() >= BackgroundProcess::leftoverGraceMs - 100, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(!TestSupport::processRuns(first));
+            QCOMPARE(runningProgram(hosts.link()), QList<pid_t>{second});
+        } else {
+            QVERIFY(TestSupport::processRuns(first));
+            QCOMPARE(runningProgram(hosts.link()).size(), 2);
+        }
+    }
+
+    // Only a process that runs the helper's own program from the helper's tree is ever ended: a
+    // record naming anything else (a reused id, a record written by someone else) is passed over.
+    void recordOfAnotherProcessIsPassedOver_data()
+    {
+        QTest::addColumn<bool>("namesTheLink");
+        QTest::newRow("another program behind the helper's link") << true;
+        QTest::newRow("a program outside the helper's tree") << false;
+    }
+
+    void recordOfAnotherProcessIsPassedOver()
+    {
+        QFETCH(bool, namesTheLink);
+        Helper helper;
+        Hosts hosts(helper);
+        QProcess bystander;
+        bystander.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+        QVERIFY(bystander.waitForStarted(5000));
+        const auto cleanUp = qScopeGuard([&] {
+            bystander.kill();
+            bystander.waitForFinished(5000);
+        });
+        BackgroundProcess::executable(hosts.node);
+        const QString program = namesTheLink ? hosts.link() : QFileInfo(QStringLiteral("/bin/sleep")).canonicalFilePath();
+        TestSupport::writeFile(helper.background->childRecord,
+                               QJsonDocument(QJsonObject{{QStringLiteral("pid"), qint64(bystander.processId())},
+                                                         {QStringLiteral("executable"), program}})
+                                   .toJson());
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(hosts.start());
+        QVERIFY(hosts.recordedHelper(pid_t(bystander.processId())));
+        QVERIFY2(clock.elapsed() < BackgroundProcess::leftoverGraceMs, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(bystander.state(), QProcess::Running);
     }
 
     void dryRun_data()

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <csignal>
 #include <cstring>
@@ -211,6 +212,37 @@ private slots:
         QCOMPARE(outcome->result.lastLine, lastLine.isEmpty() ? timeoutText : lastLine);
         QVERIFY2(outcome->seconds >= earliest && outcome->seconds <= latest, qPrintable(QString::number(outcome->seconds)));
         QCOMPARE(outcome->calls, 1);
+    }
+
+    // The command runs in a group of its own, and a time-out ends all of it: also what it started
+    // and what ignores SIGTERM.
+    void timeOutEndsTheWholeGroup_data()
+    {
+        QTest::addColumn<QString>("script");
+        // Each names the command's id and its grandchild's in the file given as $1.
+        QTest::newRow("a grandchild ignores SIGTERM") << "(trap '' TERM; exec sleep 30) & echo $$ $! > \"$1\"; exec sleep 30";
+        QTest::newRow("all ignore SIGTERM") << "trap '' TERM; sleep 30 & echo $$ $! > \"$1\"; exec sleep 30";
+    }
+
+    void timeOutEndsTheWholeGroup()
+    {
+        QFETCH(QString, script);
+        const QString pidFile = TestSupport::scratchRoot() + QStringLiteral("/group.pid");
+        QFile::remove(pidFile);
+        HelperCommand command = shell(script);
+        command.arguments << QStringLiteral("sh") << pidFile;
+        const auto outcome = runToEnd(command, 0.5);
+        const QList<QByteArray> ids = TestSupport::contentsOf(pidFile).simplified().split(' ');
+        QCOMPARE(ids.size(), 2);
+        const pid_t leader = ids.at(0).toInt();
+        const pid_t grandchild = ids.at(1).toInt();
+        QVERIFY(leader > 1 && grandchild > 1);
+        const auto cleanUp = qScopeGuard([grandchild] { ::kill(grandchild, SIGKILL); });
+        QVERIFY(outcome);
+        QCOMPARE(outcome->result.code, 124);
+        QVERIFY2(outcome->seconds < 2.2, qPrintable(QString::number(outcome->seconds)));
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::liveProcessesInGroup(leader).isEmpty(), 1000);
+        QVERIFY(!TestSupport::processRuns(grandchild));
     }
 
     void timeOutTextInTheLanguageAtDelivery()

@@ -56,7 +56,8 @@ struct World {
             ::kill(background->pid(), SIGKILL);
         QVERIFY(QTest::qWaitFor([this] { return !background->process(); }, 5000));
         for (const char *name : {TestBundle::serviceLogVariable, TestBundle::serviceWaitVariable, TestBundle::nodeLogVariable,
-                                 TestBundle::runnerDirectoryVariable})
+                                 TestBundle::runnerDirectoryVariable, TestBundle::serviceTermVariable,
+                                 TestBundle::installExitVariable, TestBundle::installSleepVariable})
             qunsetenv(name);
     }
 
@@ -103,6 +104,53 @@ private slots:
         QVERIFY(world.finished.isEmpty());
         // The version was asked through the installed wrapper, which runs Node through node/current.
         QVERIFY(TestSupport::contentsOf(world.nodeLog()).contains("/node/current/bin/node\n"));
+    }
+
+    // A setup stops the in-app helper before it places files, and its end starts it again: for every
+    // way the run ends, and whether the helper's end or the run's end is handled first, one helper
+    // runs again afterwards, never none and never two.
+    void helperRunsAgainAfterEverySetup_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("helperGoneFirst");
+        // A checksum failure ends the run inside setup(), before any end of the helper is handled.
+        QTest::newRow("checksum failure") << "checksum" << false;
+        QTest::newRow("installer exit 1, run done first") << "exit 1" << false;
+        QTest::newRow("installer exit 1, helper gone first") << "exit 1" << true;
+        QTest::newRow("success, run done first") << "success" << false;
+        QTest::newRow("success, helper gone first") << "success" << true;
+    }
+
+    void helperRunsAgainAfterEverySetup()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, helperGoneFirst);
+        World world;
+        TestBundle::install(world.bundle, world.configuration.helperRoot);
+        TestSupport::writeFile(world.runnerDirectory() + QStringLiteral("/in-app"), {});
+        // The helper takes 0.3 s to stop, or the installer 0.5 s to end.
+        if (helperGoneFirst)
+            qputenv(TestBundle::installSleepVariable, "0.5");
+        else
+            qputenv(TestBundle::serviceTermVariable, "0.3");
+        if (ending == u"exit 1")
+            qputenv(TestBundle::installExitVariable, "1");
+        if (ending == u"checksum")
+            TestSupport::writeFile(TestBundle::runnerPath(world.bundle), "#!/bin/sh\necho changed since the load\n");
+        world.background->start();
+        QTRY_COMPARE(world.launches(), 1);
+        const pid_t first = world.background->pid();
+
+        world.controller->setup();
+        QTRY_COMPARE_WITH_TIMEOUT(world.finished.size(), 1, 5000);
+        QCOMPARE(world.finished.first().section(u' ', 0, 0), ending == u"success" ? "0" : ending == u"exit 1" ? "1" : "-1");
+        // Back at once once both ends are handled (a stop brings no restart delay), and only once.
+        QTRY_VERIFY_WITH_TIMEOUT(world.background->running() && world.background->pid() != first, 3000);
+        QVERIFY(!TestSupport::processRuns(first));
+        QTRY_COMPARE(world.launches(), 2);
+        QTest::qWait(1200);
+        QCOMPARE(world.launches(), 2);
+        QVERIFY(world.background->running());
     }
 
     void setupOnAnEmptyRoot()

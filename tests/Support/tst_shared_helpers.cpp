@@ -23,7 +23,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Fault injection for the atomic writer: calls on a descriptor whose path holds `marker` can be
@@ -38,6 +41,12 @@ struct State {
     int writeCalls = 0;
     bool interrupted = false;
     bool closeOnExec = false;
+    // The mode of the temporary file while it is written.
+    int modeAtWrite = -1;
+    // On: the number of a closed temporary descriptor is at once taken by another file, as another
+    // thread's open would take it; `bystander` is that number.
+    bool reuseClosedNumbers = false;
+    int bystander = -1;
 };
 State state;
 const char marker[] = "/.shimmed-";
@@ -75,6 +84,9 @@ extern "C" ssize_t write(int fd, const void *buffer, size_t size)
         return Shim::realWrite(fd, buffer, size);
     ++Shim::state.writeCalls;
     Shim::state.closeOnExec = (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0)
+        Shim::state.modeAtWrite = int(info.st_mode & 07777);
     switch (Shim::state.write) {
     case Shim::WriteMode::pass:
         break;
@@ -94,6 +106,21 @@ extern "C" ssize_t write(int fd, const void *buffer, size_t size)
         return Shim::realWrite(fd, buffer, size > 0 ? 1 : 0);
     }
     return Shim::realWrite(fd, buffer, size);
+}
+
+extern "C" int close(int fd)
+{
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"));
+    if (!Shim::state.reuseClosedNumbers || !Shim::targeted(fd))
+        return real(fd);
+    const int result = real(fd);
+    const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (other >= 0 && other != fd) {
+        ::dup3(other, fd, O_CLOEXEC);
+        real(other);
+    }
+    Shim::state.bystander = fd;
+    return result;
 }
 
 extern "C" int fsync(int fd)
@@ -509,6 +536,7 @@ private slots:
         QTest::newRow("0600") << 0600 << true << 022 << 0600;
         QTest::newRow("exact mode despite the mask") << 0644 << true << 077 << 0644;
         QTest::newRow("mode in the create only") << 0644 << false << 077 << 0600;
+        QTest::newRow("executable") << 0755 << true << 022 << 0755;
     }
 
     void atomicWriteReplacesWhole()
@@ -536,6 +564,64 @@ private slots:
         QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("state.json")});
         QVERIFY2(Shim::state.writeCalls > 0, "the fault shim did not see the write");
         QVERIFY2(Shim::state.closeOnExec, "the temporary descriptor is inherited by children");
+        QCOMPARE(Shim::state.modeAtWrite, 0600);
+    }
+
+    // A write that the file-size limit cuts off (EFBIG, as on a full disk) closes its descriptor
+    // once: a second close would take a descriptor that another thread opened under the same
+    // number meanwhile. In a child process, so the limit binds nothing else.
+    void failedWriteClosesItsDescriptorOnce_data()
+    {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("bytes") << false;
+        QTest::newRow("copy of a file") << true;
+    }
+
+    void failedWriteClosesItsDescriptorOnce()
+    {
+        QFETCH(bool, streamed);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("node"));
+        const QString source = dir.filePath(QStringLiteral("source"));
+        const QByteArray old("old");
+        const QByteArray bytes(256 * 1024, 'n');
+        TestSupport::writeFile(target, old);
+        TestSupport::writeFile(source, bytes);
+
+        enum Outcome { fine, notThrown, otherError, bystanderClosed, temporaryLeft };
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const rlimit limit{64 * 1024, 64 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+            AtomicFile::Options options;
+            options.tempPrefix = QStringLiteral(".shimmed-");
+            options.mode = 0755;
+            Shim::state = {};
+            Shim::state.armed = true;
+            Shim::state.reuseClosedNumbers = true;
+            int outcome = notThrown;
+            try {
+                if (streamed)
+                    AtomicFile::copy(target, source, options);
+                else
+                    AtomicFile::write(target, bytes, options);
+            } catch (const RuntimeError &error) {
+                outcome = error.code() == EFBIG ? fine : otherError;
+            }
+            Shim::state.armed = false;
+            if (outcome == fine && (Shim::state.bystander < 0 || ::fcntl(Shim::state.bystander, F_GETFD) < 0))
+                outcome = bystanderClosed;
+            if (outcome == fine && entriesOf(dir.path()) != QStringList{"node", "source"})
+                outcome = temporaryLeft;
+            ::_exit(outcome);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), int(fine));
+        QCOMPARE(contentsOf(target), old);
     }
 
     void atomicWriteFailures_data()

@@ -15,7 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QThreadPool>
+#include <csignal>
 
 namespace {
 
@@ -187,6 +189,32 @@ private slots:
             QCOMPARE(f.model->history(), QList<WindowTask>{kept});
         else
             QCOMPARE(*f.model->schedules(), QList<Schedule>{scheduleWith(QStringLiteral("s"))});
+    }
+
+    // A tool that writes without end: the listing fails soon after passing the bound, the tool
+    // with what it started is ended, and the list keeps its value.
+    void endlessListingIsEnded()
+    {
+        Fixture f;
+        WindowTask kept;
+        kept.task_id = QStringLiteral("kept");
+        f.model->setHistory({kept});
+        const QString pidFile = f.bin + QStringLiteral("/endless.pid");
+        TestSupport::writeFile(f.bin + QStringLiteral("/wendraloft"),
+                               "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/endless.pid\"\nyes | cat\n");
+        QElapsedTimer clock;
+        clock.start();
+        f.model->loadHistory();
+        QVERIFY(TestSupport::waitInLoop([&] { return QFileInfo(pidFile).size() > 0; }, 3000));
+        const pid_t tool = TestSupport::contentsOf(pidFile).trimmed().toInt();
+        const auto cleanUp = qScopeGuard([tool] { ::kill(-tool, SIGKILL); });
+        // A real loop, which wakes as soon as output waits; QTest's waits sleep between turns.
+        QVERIFY(TestSupport::waitInLoop(
+            [tool] { return !TestSupport::processRuns(tool) && TestSupport::liveProcessesInGroup(tool).isEmpty(); },
+            3000));
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        f.settle();
+        QCOMPARE(f.model->history(), QList<WindowTask>{kept});
     }
 
     void noListingInDryRunOrWithoutTool_data()

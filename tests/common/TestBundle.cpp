@@ -37,6 +37,7 @@ install)
   printf '{"schemaVersion":1,"state":"running","pid":%s,"updatedAt":"%s"}\n' "$$" "$now" > "$dir/status.json"
   echo "Installing the helper"
   printf '%s\n' "${@INSTALL_LINE@:-Installed.}"
+  sleep "${@INSTALL_SLEEP@:-0}"
   exit "${@INSTALL_EXIT@:-0}"
   ;;
 run)
@@ -44,6 +45,14 @@ run)
     line="$0|$(pwd)"
     for a in "$@"; do line="$line|$a"; done
     printf '%s\n' "$line" >> "$@SERVICE_LOG@"
+  fi
+  case "$@SERVICE_TERM@" in
+  "") ;;
+  ignore) trap '' TERM ;;
+  *) trap 'sleep "$@SERVICE_TERM@"; exit 143' TERM ;;
+  esac
+  if [ -n "$@SERVICE_TERM@" ]; then
+    while :; do sleep 1 & wait $!; done
   fi
   if [ -n "$@SERVICE_WAIT@" ]; then
     exec sleep 3600
@@ -60,6 +69,8 @@ exit 64
     text.replace("@RUNNER_DIR@", runnerDirectoryVariable);
     text.replace("@INSTALL_LINE@", installLineVariable);
     text.replace("@INSTALL_EXIT@", installExitVariable);
+    text.replace("@INSTALL_SLEEP@", installSleepVariable);
+    text.replace("@SERVICE_TERM@", serviceTermVariable);
     text.replace("@SERVICE_LOG@", serviceLogVariable);
     text.replace("@SERVICE_WAIT@", serviceWaitVariable);
     text.replace("@SERVICE_EXIT@", serviceExitVariable);

@@ -18,9 +18,12 @@ inline constexpr char versionExitVariable[] = "WENDRALOFT_FAKE_VERSION_EXIT";
 inline constexpr char runnerDirectoryVariable[] = "WENDRALOFT_FAKE_RUNNER_DIR"; // where `install` writes
 inline constexpr char installLineVariable[] = "WENDRALOFT_FAKE_INSTALL_LINE"; // its last line ("Installed.")
 inline constexpr char installExitVariable[] = "WENDRALOFT_FAKE_INSTALL_EXIT";
+inline constexpr char installSleepVariable[] = "WENDRALOFT_FAKE_INSTALL_SLEEP"; // seconds before it ends
 inline constexpr char serviceLogVariable[] = "WENDRALOFT_FAKE_SERVICE_LOG"; // `run --service` appends here
 inline constexpr char serviceExitVariable[] = "WENDRALOFT_FAKE_SERVICE_EXIT";
 inline constexpr char serviceWaitVariable[] = "WENDRALOFT_FAKE_SERVICE_WAIT"; // set: the service waits
+// "ignore": the service runs on and ignores SIGTERM; a number: it ends that many seconds after it
+inline constexpr char serviceTermVariable[] = "WENDRALOFT_FAKE_SERVICE_TERM";
 
 // `#!/bin/sh`: appends its own $0 to the node log, then runs its arguments with /bin/sh.
 QByteArray fakeNode();
@@ -29,9 +32,10 @@ QByteArray fakeNode();
 // - `version`: prints `version` (or the version variable) and exits with the version exit (0);
 // - `install --in-app`: writes the `in-app` marker and a status.json (schemaVersion 1, state
 //   "running", the installer's pid, now) in the runner directory (default ~/.wendraloft/runner),
-//   prints the install line and exits with the install exit (0);
-// - `run --service`: appends one line "<$0>|<pwd>|<arguments>" to the service log, then waits while
-//   the wait variable is set, else exits with the service exit (0);
+//   prints the install line, sleeps the install sleep (0) and exits with the install exit (0);
+// - `run --service`: appends one line "<$0>|<pwd>|<arguments>" to the service log, then, with the
+//   term variable, runs on in its own process with that answer to SIGTERM; else waits while the
+//   wait variable is set, else exits with the service exit (0);
 // - anything else: a line on standard error and exit 64.
 QByteArray fakeRunner(const QString &version = QStringLiteral("1.0.0"));
 

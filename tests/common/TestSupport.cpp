@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QSettings>
+#include <QTimer>
 #include <cstdlib>
 
 namespace TestSupport {
@@ -83,6 +85,56 @@ QStringList fakeHelperCalls(const QString &helperRoot)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+namespace {
+// The fields of /proc/<pid>/stat after the name: state, ppid, pgrp, ...; empty when it is gone.
+QList<QByteArray> statFields(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The name may hold blanks and parentheses: it is read past its last parenthesis.
+    const QByteArray stat = file.read(4096);
+    return stat.mid(stat.lastIndexOf(')') + 1).simplified().split(' ');
+}
+} // namespace
+
+QList<pid_t> liveProcessesInGroup(pid_t group)
+{
+    QList<pid_t> members;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        const QList<QByteArray> fields = statFields(pid);
+        if (fields.size() >= 3 && fields.at(0) != "Z" && fields.at(2).toInt() == group)
+            members.append(pid);
+    }
+    return members;
+}
+
+bool processRuns(pid_t pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return !fields.isEmpty() && fields.at(0) != "Z";
+}
+
+bool waitInLoop(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 } // namespace TestSupport

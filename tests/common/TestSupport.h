@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <sys/stat.h>
 
 namespace TestSupport {
@@ -28,6 +29,16 @@ QByteArray contentsOf(const QString &path);
 QString installFakeHelper(const QString &helperRoot);
 // The fake tool's calls so far, one per line, arguments separated by "|".
 QStringList fakeHelperCalls(const QString &helperRoot);
+
+// The processes of a process group that still run (zombies, which only wait to be reaped, left out).
+QList<pid_t> liveProcessesInGroup(pid_t group);
+// Whether the process exists and is no zombie.
+bool processRuns(pid_t pid);
+
+// Runs an event loop until `done` holds (checked every 10 ms) or the time is up; whether it held.
+// Unlike QTest's waits, the loop does not sleep between its turns, so a notifier is served as soon
+// as its descriptor is ready, as in the application.
+bool waitInLoop(const std::function<bool()> &done, int timeoutMs);
 
 // Sets the file-creation mask for one test and puts the old one back.
 struct UmaskScope {

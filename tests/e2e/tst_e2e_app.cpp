@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +40,12 @@ public:
 
     QString statusPath() const { return m_dir.path() + QStringLiteral("/runner/status.json"); }
     QString heartbeatPath() const { return m_dir.path() + QStringLiteral("/runner/menubar.json"); }
+    // What the runner directory holds, hidden files included.
+    QStringList runnerEntries() const
+    {
+        return QDir(m_dir.path() + QStringLiteral("/runner"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
 
     void start(const QStringList &arguments, bool withPaths = true)
     {
@@ -120,6 +128,19 @@ QStringList matching(const QStringList &lines, const QString &prefix)
             result.append(line);
     }
     return result;
+}
+
+// Whether the process catches the signal now (its SigCgt mask in /proc).
+bool catches(pid_t pid, int signalNumber)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    }
+    return false;
 }
 
 QByteArray liveStatus()
@@ -224,6 +245,55 @@ private slots:
         QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(run.process().exitCode(), 0);
         QVERIFY2(!QFile::exists(run.heartbeatPath()), "the heartbeat is removed on a signal");
+    }
+
+    // A signal in the first moments of a launch: once main has caught it, it ends the app with
+    // status 0 on the first turn of its loop; before that it ends the process by the default
+    // action, before anything is written. Never a heartbeat naming a dead process, never a
+    // temporary file left.
+    void earlySignalsEndCleanly()
+    {
+        constexpr int runs = 30;
+        constexpr int together = 6;
+        int caughtRuns = 0;
+        for (int first = 0; first < runs; first += together) {
+            std::vector<std::unique_ptr<AppRun>> apps;
+            std::vector<int> delays, numbers;
+            std::vector<bool> caught;
+            for (int i = first; i < first + together; ++i) {
+                apps.push_back(std::make_unique<AppRun>());
+                // Denser at the start, where the launch moves fastest.
+                delays.push_back(i * i * 200 / ((runs - 1) * (runs - 1)));
+                numbers.push_back(i % 2 ? SIGINT : SIGTERM);
+                caught.push_back(false);
+            }
+            // The longest delay first, so that the shortest ones are not lengthened by the starts.
+            for (auto app = apps.rbegin(); app != apps.rend(); ++app)
+                (*app)->start({QStringLiteral("--quit-after"), QStringLiteral("30")});
+            for (std::size_t i = 0; i < apps.size(); ++i) {
+                const pid_t pid = static_cast<pid_t>(apps[i]->process().processId());
+                while (apps[i]->elapsed() < delays[i])
+                    QTest::qSleep(1);
+                caught[i] = catches(pid, numbers[i]);
+                ::kill(pid, numbers[i]);
+            }
+            for (std::size_t i = 0; i < apps.size(); ++i) {
+                AppRun &app = *apps[i];
+                const QByteArray tag = QByteArray::number(delays[i]) + " ms, signal " + QByteArray::number(numbers[i]);
+                QVERIFY2(app.finish(10000), tag.constData());
+                const bool clean = app.process().exitStatus() == QProcess::NormalExit && app.process().exitCode() == 0;
+                if (caught[i]) {
+                    ++caughtRuns;
+                    QVERIFY2(clean, tag.constData());
+                } else if (!clean) {
+                    QVERIFY2(app.process().exitStatus() == QProcess::CrashExit && app.process().exitCode() == numbers[i],
+                             tag.constData());
+                }
+                QVERIFY2(app.runnerEntries().isEmpty(), (tag + ": " + app.runnerEntries().join(u' ').toUtf8()).constData());
+            }
+        }
+        // The runs spread over the launch, and some find the signals caught (fewer in a slow build).
+        QVERIFY2(caughtRuns >= 3, qPrintable(QString::number(caughtRuns)));
     }
 
     void statusChangeShowsInTheNextRefresh()
