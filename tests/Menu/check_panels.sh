@@ -3,9 +3,9 @@
 # xfce4-panel with its systray plugin, once over StatusNotifierItem and once over XEmbed (the app
 # on a session bus of its own where no watcher runs, the one case in which Qt uses XEmbed). In
 # each: the item is registered (or embedded), its cell shows a flame at least 14 pixels high, a
-# left click opens the menu within 40 pixels of the icon, and the tooltip carries no markup. The
-# app starts before the panel: it says once that there is no tray, and shows up when the panel
-# comes. Every step is awaited by a bounded poll, never a fixed sleep.
+# left click opens the menu within 40 pixels of the icon, and the tooltip carries no markup. Each
+# time the app starts before the panel: it says once that there is no tray, and shows up when the
+# panel comes. Every step is awaited by a bounded poll, never a fixed sleep.
 #   bash tests/Menu/check_panels.sh <build dir> <app>
 # PANELS_SCREENSHOTS=<folder> also keeps pictures of each host's cell with and without a pill
 # (the Ayatana indicator too) and of the open menu. Skips (exit 0) when a program is missing;
@@ -203,7 +203,7 @@ systray)
     start_app app1
     poll 10 grep -qxF "$no_tray_line" "$work/app1.out" || fail "no line said that there is no tray"
     say "before the panel: $no_tray_line"
-    xfce4-panel >"$work/panel.log" 2>&1 & xpids+=($!)
+    xfce4-panel >"$work/panel.log" 2>&1 & panel_pid=$!; xpids+=($panel_pid)
     poll 15 registered || fail "the item did not register with the panel's watcher"
     say "registered with the panel's watcher"
     poll 10 find_cell || fail "no icon appeared on the panel"
@@ -230,10 +230,15 @@ systray)
     fi
     kill "$app_pid"; wait "$app_pid" 2>/dev/null
 
-    # XEmbed: a bus of the app's own has no watcher.
+    # XEmbed: a bus of the app's own has no watcher. Again the app comes first, the panel (its
+    # tray) after it.
+    kill "$panel_pid"; wait "$panel_pid" 2>/dev/null
+    poll 5 eval '! xwininfo -root -children 2>/dev/null | grep -q xfce4-panel' || fail "the panel did not end"
     dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile >"$work/bus" || fail "no second bus"
     own_bus=$(sed -n 1p "$work/bus"); xpids+=($(sed -n 2p "$work/bus"))
     start_app app2 "$own_bus"
+    poll 10 grep -qxF "$no_tray_line" "$work/app2.out" || fail "no line said that there is no tray"
+    xfce4-panel >>"$work/panel.log" 2>&1 & xpids+=($!)
     embedded() {
         local w
         for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
@@ -252,7 +257,7 @@ systray)
         -fuzz 20% -trim -format '%h' info:)
     say "over XEmbed: icon at $ix,$iy ${iw}x$ih, flame $height px high"
     ((height >= 14)) || fail "the flame is $height px high"
-    ! grep -qF "$no_tray_line" "$work/app2.out" || fail "the app said there is no tray while it sits in one"
+    [ "$(grep -cxF "$no_tray_line" "$work/app2.out")" = 1 ] || fail "the no-tray line came more than once"
     hover "$ix" "$iy" "$iw" "$ih" || fail "no tooltip appeared over the icon"
     keep_cell xfce-xembed-pill
     click_opens_menu "$ix" "$iy" "$iw" "$ih" xfce-xembed-menu
