@@ -1,12 +1,19 @@
-# Sourced by ./run.sh and the tray smoke check: a private X display with trayer as its tray.
+# Sourced by ./run.sh and the tray checks: a private X display with trayer as its tray.
 #   private_display <folder for logs> <width>x<height> [display number]
 # Exports DISPLAY; adds the servers' process ids to the array `xpids`; returns 1 when one does
 # not come up. Without a number the X server picks a free display itself.
 
-# Polls a command every 0.1 s for at most the given seconds.
-poll() { local seconds=$1; shift; for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done; return 1; }
+# Polls a command every 0.1 s for at most the given seconds, however long the command takes.
+poll() {
+  local deadline=$(($(date +%s%N) + $1 * 1000000000)); shift
+  until "$@"; do
+    (($(date +%s%N) < deadline)) || return 1
+    sleep 0.1
+  done
+}
 
-private_display() {
+# The X server alone: private_xserver <folder for logs> <width>x<height> [display number]
+private_xserver() {
   local folder=$1 size=$2 display=${3:-}
   if [[ -n $display ]]; then
     Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >"$folder/xvfb.log" 2>&1 & xpids+=($!)
@@ -17,6 +24,11 @@ private_display() {
   fi
   export DISPLAY=:$display
   poll 10 test -S "/tmp/.X11-unix/X$display" || return 1
+}
+
+private_display() {
+  local folder=$1
+  private_xserver "$@" || return 1
   trayer --edge top --align right --widthtype request --height 32 --tint 0x303030 --transparent true \
     --alpha 0 --iconspacing 4 >"$folder/trayer.log" 2>&1 & xpids+=($!)
   if command -v xwininfo >/dev/null 2>&1; then

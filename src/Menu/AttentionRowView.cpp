@@ -78,18 +78,20 @@ void AttentionRowView::layoutFields()
     const QSize done = m_settleButton->sizeHint();
     const QSize later = m_laterButton->sizeHint();
     const int bottom = roundHalfAway((H - done.height()) / 2.0);
-    const QRect doneFrame(332 - done.width(), H - bottom - done.height(), done.width(), done.height());
+    // The buttons end where the other rows' details do; the title starts where theirs does.
+    const QRect doneFrame(trailingEdge() - done.width(), H - bottom - done.height(), done.width(), done.height());
     const QRect laterFrame(doneFrame.x() - 6 - later.width(), H - bottom - later.height(), later.width(),
                            later.height());
     m_settleButton->setGeometry(doneFrame);
     m_laterButton->setGeometry(laterFrame);
-    const int t = std::max(laterFrame.x() - 24, 40);
+    // 10 pixels before the buttons, as the design's 24 from a title at 14.
+    const int t = std::max(laterFrame.x() - 10 - titleInset, 40);
     if (m_subtitleField) {
-        m_titleField->setGeometry(14, 21 - 17, t, 17);
-        m_subtitleField->setGeometry(14, H - 5 - 15, t, 15);
+        m_titleField->setGeometry(titleInset, 21 - 17, t, 17);
+        m_subtitleField->setGeometry(titleInset, H - 5 - 15, t, 15);
     } else {
         const int titleBottom = roundHalfAway((H - 17) / 2.0);
-        m_titleField->setGeometry(14, H - titleBottom - 17, t, 17);
+        m_titleField->setGeometry(titleInset, H - titleBottom - 17, t, 17);
     }
 }
 

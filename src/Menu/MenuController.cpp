@@ -30,7 +30,11 @@ namespace {
 // Key equivalents are not delivered to an open popup as shortcuts, so the menu answers them itself.
 class RowMenu : public QMenu {
 public:
-    using QMenu::QMenu;
+    explicit RowMenu(QWidget *parent = nullptr)
+        : QMenu(parent)
+    {
+        setStyle(MenuViews::menuStyle());
+    }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -170,7 +174,9 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
 
     // 15. The icon.
     m_dot = dotColor(Signal::red, false);
-    m_item->setImage(StatusImage::compose(Branding::trayFlame(), m_dot));
+    m_item->setIcon(StatusImage::icons(m_dot));
+    connect(m_item.get(), &StatusItem::noTray, this,
+            [this] { m_output(QStringLiteral("No system tray is available; the menu will appear when a panel with a tray starts.")); });
     m_item->show();
 
     // 16. Callbacks 3 to 17, and the sender's clicks.
@@ -385,19 +391,16 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
 {
     const QString prefix = QStringLiteral("Wendraloft — ");
     m_item->setToolTip(prefix + headline);
+    // A panel has no title beside the icon to put the pill in: it becomes the panel's own label.
+    m_item->setLabel(pill.text);
     m_item->setAccessibilityLabel(prefix + (pill.text.isEmpty() ? headline : pill.text));
 
     m_dot = dotColor(m_snapshot.signal, settingUp());
-
-    // A tray has no title or subview: the flame, the dot over its bottom-right corner and the pill
-    // make one picture, redrawn only when one of them changed.
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    const RenderedItem drawn{m_dot.rgba(), pill.tone, ratio, pill.text};
-    if (m_rendered && *m_rendered == drawn)
+    // The pictures change with the dot alone; they are drawn again only then.
+    if (m_rendered && *m_rendered == m_dot.rgba())
         return;
-    m_rendered = drawn;
-    const QImage pillImage = pill.text.isEmpty() ? QImage() : Branding::pill(pill.text, pill.tone, ratio);
-    m_item->setImage(StatusImage::compose(Branding::trayFlame(ratio), m_dot, pillImage, ratio));
+    m_rendered = m_dot.rgba();
+    m_item->setIcon(StatusImage::icons(m_dot));
 }
 
 std::optional<QString> MenuController::updateLine() const
@@ -529,10 +532,10 @@ void MenuController::clearMenu()
 
 void MenuController::freeRowViews(QMenu *menu)
 {
-    const QList<QWidget *> views = menu->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *view : views) {
-        if (!qobject_cast<QMenu *>(view))
-            delete view;
+    // Only the rows' own views: the menu keeps widgets of its own (the scroll arrows) as children.
+    for (QAction *action : menu->actions()) {
+        if (auto *row = qobject_cast<QWidgetAction *>(action))
+            delete row->defaultWidget();
     }
 }
 
@@ -540,11 +543,7 @@ void MenuController::buildMenu()
 {
     clearMenu();
 
-    auto *header = new QWidgetAction(m_menu.get());
-    header->setDefaultWidget(new MenuHeader(m_snapshot, settingUp()));
-    header->setEnabled(false);
-    m_menu->addAction(header);
-    m_menu->addSeparator();
+    QAction *belowHeader = m_menu->addSeparator();
 
     // The zone is looked up here, not on every refresh: the system's zone costs file lookups.
     m_zone = QTimeZone::systemTimeZone();
@@ -556,6 +555,14 @@ void MenuController::buildMenu()
         HelperModel::enabled(m_configuration.statusURL), m_zone);
     for (const MenuEntry &entry : entries)
         add(entry, m_menu.get());
+
+    // The header goes on top last: its message gets only the room that the other rows leave on
+    // the screen the menu opens on, so the menu stays one column.
+    const int bound = MenuHeader::messageBoundFor(m_item->menuArea().height(), m_menu->sizeHint().height());
+    auto *header = new QWidgetAction(m_menu.get());
+    header->setDefaultWidget(new MenuHeader(m_snapshot, settingUp(), bound));
+    header->setEnabled(false);
+    m_menu->insertAction(belowHeader, header);
     m_export->update(MenuHeader::texts(m_snapshot, settingUp()).first, entries,
                      [this](const Action &action) { return rowEnabled(action); });
 }

@@ -142,15 +142,8 @@ private:
     std::unique_ptr<SettleStore> m_settled;
     StatusReader::DecodeCache m_statusCache;
     QList<QPointer<QMenu>> m_submenus;
-    // What the tray picture was last drawn from; the picture is drawn again only when it changes.
-    struct RenderedItem {
-        QRgb dot;
-        MenuPlan::Tone tone;
-        qreal ratio;
-        QString pill;
-        bool operator==(const RenderedItem &) const = default;
-    };
-    std::optional<RenderedItem> m_rendered;
+    // The dot the tray pictures were last drawn with.
+    std::optional<QRgb> m_rendered;
     // The zone of "today" and the clock times; renewed whenever the menu is built.
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     std::unique_ptr<MenuExport> m_export;

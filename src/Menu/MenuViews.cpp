@@ -12,6 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTextLayout>
 #include <QTimer>
 #include <QWidgetAction>
@@ -66,6 +69,72 @@ QKeySequence keySequence(const std::optional<QString> &key)
     return QKeySequence(QStringLiteral("Ctrl+") + *key);
 }
 
+int trailingEdge()
+{
+    // The key column is as wide as the widest key a row may carry; the font is the application's,
+    // fixed for its life.
+    static const int edge = [] {
+        const QFontMetrics metrics(menuFont(13));
+        const QString widest = keySequence(QStringLiteral("W")).toString(QKeySequence::NativeText);
+        return menuWidth - 14 - (metrics.horizontalAdvance(widest) + 4) - 8;
+    }();
+    return edge;
+}
+
+void paintHighlight(QPainter &painter, const QRect &row, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(row).adjusted(5, 0, -5, 0), 4, 4);
+    painter.fillPath(path, color);
+    painter.restore();
+}
+
+namespace {
+
+class MenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (element != CE_MenuItem || !item || !(item->state & State_Selected) || !(item->state & State_Enabled)
+            || item->menuItemType == QStyleOptionMenuItem::Separator) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // Our bar, then the item drawn as unselected in the highlighted text's colour.
+        paintHighlight(*painter, item->rect, item->palette.color(QPalette::Highlight));
+        QStyleOptionMenuItem plain(*item);
+        plain.state &= ~State_Selected;
+        const QColor text = item->palette.color(QPalette::HighlightedText);
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            plain.palette.setColor(role, text);
+        QProxyStyle::drawControl(element, &plain, painter, widget);
+    }
+};
+
+} // namespace
+
+QStyle *menuStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new MenuStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 } // namespace MenuViews
 
 using namespace MenuViews;
@@ -104,14 +173,13 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 namespace {
 
 inline constexpr int messageWidth = 328;
-inline constexpr int messageBound = 1000;
 // Far more than 328 × 1000 pixels can show at 12 pixels; what lies beyond is never laid out.
 inline constexpr qsizetype messageScan = 16384;
 
-// `text` cut to the lines that fit `width` × `bound`, the last of them ended by "…"; the text
+// `text` cut to the lines that fit 328 × `bound`, the last of them ended by "…"; the text
 // itself when it fits. `fewer` gives up that many more lines, for a label that wraps a little
 // differently from this layout.
-QString fittedMessage(const QString &text, const QFont &font, int fewer)
+QString fittedMessage(const QString &text, const QFont &font, int bound, int fewer)
 {
     QString scanned = text.left(messageScan);
     if (scanned.size() < text.size() && scanned.back().isHighSurrogate())
@@ -129,7 +197,7 @@ QString fittedMessage(const QString &text, const QFont &font, int fewer)
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(messageWidth);
-        if (y + line.height() > messageBound) {
+        if (y + line.height() > bound) {
             overflow = true;
             break;
         }
@@ -176,7 +244,13 @@ std::pair<QString, std::optional<QString>> MenuHeader::texts(const Snapshot &sna
     return {snapshot.headline(), snapshot.message()};
 }
 
-MenuHeader::MenuHeader(const Snapshot &snapshot, bool settingUp, QWidget *parent)
+int MenuHeader::messageBoundFor(int available, int others)
+{
+    // The header without a message line is 38 high; one line of the message always shows.
+    return std::clamp(available - others - 38, 16, maxMessageBound);
+}
+
+MenuHeader::MenuHeader(const Snapshot &snapshot, bool settingUp, int messageBound, QWidget *parent)
     : QWidget(parent)
 {
     const auto [headline, message] = texts(snapshot, settingUp);
@@ -193,11 +267,11 @@ MenuHeader::MenuHeader(const Snapshot &snapshot, bool settingUp, QWidget *parent
         QPalette palette = m_message->palette();
         palette.setColor(QPalette::WindowText, secondaryLabelColor(this));
         m_message->setPalette(palette);
-        // Measured within 328 × 1000: a longer message is cut with "…" at the bound, so the
-        // header never grows past 1,038 pixels.
+        // Measured within 328 × the bound: a longer message is cut with "…" at the bound, so the
+        // header never grows past the bound and 38 pixels.
         int m = 0;
         for (int fewer = 0;; ++fewer) {
-            m_message->setText(fittedMessage(*message, m_message->font(), fewer));
+            m_message->setText(fittedMessage(*message, m_message->font(), messageBound, fewer));
             m = m_message->heightForWidth(messageWidth);
             if (m <= messageBound || fewer > 8)
                 break;
@@ -249,9 +323,11 @@ void MenuPairView::resizeEvent(QResizeEvent *event)
 
 void MenuPairView::layoutFields()
 {
-    const int w = std::min(m_state->intrinsicWidth() + 4, 168);
-    m_name->setGeometry(14, 3, 310 - w, 18);
-    m_state->setGeometry(332 - w, 3, w, 18);
+    // The state ends where the other rows' details do, 8 pixels after the name.
+    const int edge = trailingEdge();
+    const int w = std::min(m_state->intrinsicWidth() + 4, maxDetailWidth);
+    m_name->setGeometry(titleInset, 3, std::max(edge - w - 8 - titleInset, 0), 18);
+    m_state->setGeometry(edge - w, 3, w, 18);
 }
 
 // ---- RowTitle
@@ -321,10 +397,7 @@ void MenuRowWidget::paintEvent(QPaintEvent *)
     if (!highlighted)
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(5, 0, -5, 0), 4, 4);
-    painter.fillPath(path, selectedBackgroundColor(this));
+    paintHighlight(painter, rect(), selectedBackgroundColor(this));
 }
 
 void MenuRowWidget::close(std::function<void()> callback)
@@ -414,23 +487,24 @@ void TitleRowView::layoutFields()
 {
     const int lineY = 3;
     const int lineHeight = 18;
-    // The key sits at the right edge, where the menu's own key column would be.
+    const int edge = trailingEdge();
+    // The key sits in its own column at the right edge, after the details' edge.
     int right = width() - 14;
     if (m_key) {
         const int keyWidth = m_key->intrinsicWidth() + 4;
         m_key->setGeometry(right - keyWidth, lineY, keyWidth, lineHeight);
         right = right - keyWidth - 8;
     }
-    // The detail ends at 318 like a right tab stop, unless a key needs that place.
+    // The detail ends at the shared edge like a right tab stop.
     if (m_detail) {
-        const int end = std::min(detailEnd, right);
+        const int end = std::min(edge, right);
         const int detailWidth = std::min(m_detail->intrinsicWidth() + 4, maxDetailWidth);
         m_detail->setGeometry(end - detailWidth, lineY, detailWidth, lineHeight);
         right = end - detailWidth - 8;
     }
     m_title->setGeometry(titleInset, lineY, std::max(right - titleInset, 0), lineHeight);
     if (m_subtitle)
-        m_subtitle->setGeometry(titleInset, 21, std::max(detailEnd - titleInset, 0), 15);
+        m_subtitle->setGeometry(titleInset, 21, std::max(edge - titleInset, 0), 15);
 }
 
 void TitleRowView::applyColors(bool highlighted)

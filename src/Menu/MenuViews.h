@@ -42,12 +42,20 @@ QString cutSubtitle(const QString &subtitle);
 // A row's key equivalent: the entry's key with Control; empty for no or an empty key.
 QKeySequence keySequence(const std::optional<QString> &key);
 
-// Where an ordinary row's title starts: the same place as the menu's own items (a submenu's
-// title), leaving the column on its left for the check mark.
+// Where every row's text starts: the same place as the menu's own items (a submenu's title),
+// leaving the column on its left for the check mark.
 inline constexpr int titleInset = 28;
-// Where the detail of an ordinary row ends.
-inline constexpr int detailEnd = 318;
+// Where the details, the values of name-and-value rows and the buttons of attention rows end:
+// left of the column of key equivalents, which end 14 before the row's right edge, so that a key
+// always comes after them.
+int trailingEdge();
 inline constexpr int maxDetailWidth = 168;
+
+// The style of the menu and its submenus: a menu too tall for its screen scrolls rather than
+// breaking into columns, and the menu's own rows (submenus) take the highlight of the drawn rows.
+class QStyle *menuStyle();
+// The highlight of every row: a rounded bar inset from the menu's sides.
+void paintHighlight(class QPainter &painter, const QRect &row, const QColor &color);
 
 } // namespace MenuViews
 
@@ -76,11 +84,18 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
-// The top of the menu: the headline and, when there is one, the message below it.
+// The top of the menu: the headline and, when there is one, the message below it, measured
+// within 328 by `messageBound` pixels and cut with "…" beyond.
 class MenuHeader : public QWidget {
     Q_OBJECT
 public:
-    MenuHeader(const Snapshot &snapshot, bool settingUp, QWidget *parent = nullptr);
+    static constexpr int maxMessageBound = 1000;
+    MenuHeader(const Snapshot &snapshot, bool settingUp, int messageBound = maxMessageBound,
+               QWidget *parent = nullptr);
+
+    // The bound for a menu whose other rows take `others` of an area `available` high: the room
+    // they leave the message, at most 1000 and at least one line.
+    static int messageBoundFor(int available, int others);
 
     // The texts it shows: the setting-up texts while the setup runs, else the snapshot's own.
     static std::pair<QString, std::optional<QString>> texts(const Snapshot &snapshot, bool settingUp);

@@ -1,6 +1,5 @@
 // The tray smoke check's program: the tray icon with a menu, and one notification, each step
 // announced on standard output so the check can wait for it instead of sleeping.
-#include "Menu/MenuPlan.h"
 #include "Menu/Notifications.h"
 #include "Menu/StatusImage.h"
 #include "Platform/Defaults.h"
@@ -39,9 +38,10 @@ int main(int argc, char **argv)
 
     StatusItem item;
     item.setMenu(&menu);
-    item.setImage(StatusImage::compose(Branding::flame(Qt::white), QColor(46, 125, 91),
-                                       Branding::pill(QStringLiteral("2"), MenuPlan::Tone::needsYou)));
+    item.setIcon(StatusImage::icons(QColor(46, 125, 91)));
     item.setToolTip(QStringLiteral("Wendraloft — smoke"));
+    item.setLabel(QStringLiteral("2 need you"));
+    item.show();
     Notifications notifications(false, std::make_shared<SettingsDefaults>(qEnvironmentVariable("SMOKE_SETTINGS")), say);
     notifications.perform = [&](const Action &action) { say(QStringLiteral("ACTION ") + action.identifier()); };
     notifications.start();
@@ -55,7 +55,6 @@ int main(int argc, char **argv)
         if (!available && ++tries < 100)
             return;
         waiting.stop();
-        item.show();
         say(QStringLiteral("TRAY %1").arg(available ? 1 : 0));
         notifications.send(Notice{QStringLiteral("smoke"), QStringLiteral("Wendraloft"),
                                   QStringLiteral("Smoke test <b>&</b>"), Action::window(QStringLiteral("general"))});

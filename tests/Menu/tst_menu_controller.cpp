@@ -101,6 +101,17 @@ QByteArray liveStatus(const QString &extra = {})
         .toUtf8();
 }
 
+// The full example status, live: this process as the helper, updated now.
+QByteArray fullStatus()
+{
+    QByteArray status = TestSupport::fixture(QStringLiteral("status-full.json"));
+    status.replace("31337", QByteArray::number(::getpid()));
+    return QString::fromUtf8(status)
+        .replace(QRegularExpression(QStringLiteral("\"updatedAt\": \"[^\"]*\"")),
+                 QStringLiteral("\"updatedAt\": \"%1\"").arg(Iso8601::formatUtc(QDateTime::currentDateTimeUtc())))
+        .toUtf8();
+}
+
 // What a menu row is, in one line.
 QString describe(QAction *action)
 {
@@ -266,13 +277,7 @@ private slots:
     // wide as its rows.
     void menuIsAsWideAsItsRows()
     {
-        QByteArray status = TestSupport::fixture(QStringLiteral("status-full.json"));
-        status.replace("31337", QByteArray::number(::getpid()));
-        status = QString::fromUtf8(status)
-                     .replace(QRegularExpression(QStringLiteral("\"updatedAt\": \"[^\"]*\"")),
-                              QStringLiteral("\"updatedAt\": \"%1\"").arg(Iso8601::formatUtc(QDateTime::currentDateTimeUtc())))
-                     .toUtf8();
-        Fixture fixture(status);
+        Fixture fixture(fullStatus());
         QMenu *menu = fixture.controller->menu();
         menu->popup(QPoint(10, 10));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
@@ -291,6 +296,47 @@ private slots:
         QVERIFY(checked > 0 && detailed > 0);
         QCOMPARE(keyed, 3);
         QCOMPARE(menu->width(), MenuViews::menuWidth);
+    }
+
+    // A message far longer than the screen: the header takes only the room the other rows leave
+    // on the screen the menu opens on, so the menu stays one column and on the screen.
+    void longMessageKeepsOneColumn()
+    {
+        QByteArray status = fullStatus();
+        status.replace("\"Maintenance tonight\"", "\"" + QByteArray("A long story of the helper. ").repeated(400) + "\"");
+        Fixture fixture(status);
+        fixture.controller->refresh();
+        QVERIFY(fixture.controller->snapshot().message()->size() > 10000);
+        QMenu *menu = fixture.controller->menu();
+        fixture.controller->item().performClick();
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QRect available = fixture.controller->item().menuArea();
+        QCOMPARE(menu->width(), MenuViews::menuWidth);
+        QVERIFY2(menu->height() <= available.height(), qPrintable(QString("%1 > %2").arg(menu->height()).arg(available.height())));
+        // At the top of the area (the offscreen platform moves windows down by a frame of a few pixels).
+        QVERIFY(menu->y() - available.top() < 5);
+        QCOMPARE(menu->geometry().right(), available.right());
+        auto *header = qobject_cast<MenuHeader *>(qobject_cast<QWidgetAction *>(menu->actions().first())->defaultWidget());
+        QVERIFY(header);
+        QVERIFY(header->message()->endsWith(QChar(0x2026)));
+        QVERIFY(header->height() > 100);
+        menu->hide();
+    }
+
+    // The tray item gets the square pictures, the pill as its label, and the tooltip.
+    void trayItemCarriesThePill()
+    {
+        Fixture fixture(liveStatus(QStringLiteral(R"(,"attention":[{"label":"web","title":"Which date format?"}])")));
+        fixture.controller->refresh();
+        StatusItem &item = fixture.controller->item();
+        QCOMPARE(item.label(), QStringLiteral("web Which date format?"));
+        QCOMPARE(item.toolTip(), QStringLiteral("Wendraloft — Something needs you"));
+        QCOMPARE(item.accessibilityLabel(), QStringLiteral("Wendraloft — web Which date format?"));
+        QCOMPARE(item.icon().size(), qsizetype(StatusItem::iconSizes.size()));
+        QCOMPARE(item.icon().first().size(), QSize(16, 16));
+        const int pictures = item.iconUpdates();
+        fixture.controller->refresh();
+        QCOMPARE(item.iconUpdates(), pictures);
     }
 
     void helperTextStaysLiteral()

@@ -71,12 +71,6 @@ struct MenuWithRow {
     }
 };
 
-QColor pixel(const QImage &image, qreal x, qreal y)
-{
-    const qreal dpr = image.devicePixelRatio();
-    return image.pixelColor(int(x * dpr), int(y * dpr));
-}
-
 } // namespace
 
 class TestMenuViews : public QObject {
@@ -94,13 +88,10 @@ private slots:
     void settleThatRebuildsTheMenu_data();
     void settleThatRebuildsTheMenu();
 
-    void pill_data();
-    void pill();
-    void flameIsUpright_data();
-    void flameIsUpright();
-    void trayFlameReadsOnAnyPanel_data();
-    void trayFlameReadsOnAnyPanel();
-    void composedImage();
+    void statusIcon_data();
+    void statusIcon();
+    void statusIconReadsOnAnyPanel_data();
+    void statusIconReadsOnAnyPanel();
 
     void header_data();
     void header();
@@ -116,9 +107,16 @@ private slots:
     void titleRowLayout_data();
     void titleRowLayout();
     void menuOfRowsKeepsItsWidth();
+    void rowsShareTheirEdges();
+    void oneHighlightShape();
+    void tallMenuScrollsInOneColumn();
+    void headerBound_data();
+    void headerBound();
     void toolTipLayout_data();
     void toolTipLayout();
     void statusItemWithoutTray();
+    void popupPosition_data();
+    void popupPosition();
 };
 
 void TestMenuViews::initTestCase()
@@ -189,15 +187,15 @@ void TestMenuViews::attentionRow()
         const QSize doneSize = row.settleButton()->sizeHint();
         QCOMPARE(done.size(), doneSize);
         QCOMPARE(later.size(), row.laterButton()->sizeHint());
-        QCOMPARE(done.x() + done.width(), 332);
+        QCOMPARE(done.x() + done.width(), MenuViews::trailingEdge());
         QCOMPARE(later.x() + later.width(), done.x() - 6);
         const int fromBottom = int(std::lround((height - doneSize.height()) / 2.0));
         QCOMPARE(done.y(), height - fromBottom - doneSize.height());
         QCOMPARE(later.y() + later.height(), done.y() + done.height());
-        const int t = std::max(later.x() - 24, 40);
-        QCOMPARE(row.titleField()->geometry(), QRect(14, 4, t, 17));
+        const int t = std::max(later.x() - 10 - MenuViews::titleInset, 40);
+        QCOMPARE(row.titleField()->geometry(), QRect(MenuViews::titleInset, 4, t, 17));
         if (row.subtitleField())
-            QCOMPARE(row.subtitleField()->geometry(), QRect(14, 20, t, 15));
+            QCOMPARE(row.subtitleField()->geometry(), QRect(MenuViews::titleInset, 20, t, 15));
     }
 }
 
@@ -327,115 +325,95 @@ void TestMenuViews::settleThatRebuildsTheMenu()
     QCOMPARE(menu.actions().size(), 3);
 }
 
-void TestMenuViews::pill_data()
+void TestMenuViews::statusIcon_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("tone");
-    QTest::addColumn<QColor>("fill");
-    QTest::newRow("empty: the insets only") << "" << int(MenuPlan::Tone::none) << Branding::accentColor();
-    QTest::newRow("short, needs you") << "2" << int(MenuPlan::Tone::needsYou) << QColor(255, 149, 0);
-    QTest::newRow("long, done") << "Fix the login page of the shop" << int(MenuPlan::Tone::done) << QColor(52, 199, 89);
-    QTest::newRow("running looks like none") << "3 running" << int(MenuPlan::Tone::running) << Branding::accentColor();
+    QTest::addColumn<int>("size");
+    for (const int size : StatusItem::iconSizes)
+        QTest::addRow("%d px", size) << size;
 }
 
-void TestMenuViews::pill()
+// The square picture at each size: drawn at that size, the flame upright and nearly as high as the
+// picture, the dot in its bottom-right corner, apart from the flame.
+void TestMenuViews::statusIcon()
 {
-    QFETCH(QString, text);
-    QFETCH(int, tone);
-    QFETCH(QColor, fill);
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(11);
-    font.setWeight(QFont::DemiBold);
-    const int width = int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 14;
-    for (qreal dpr : {1.0, 2.0}) {
-        const QImage image = Branding::pill(text, MenuPlan::Tone(tone), dpr);
-        QCOMPARE(image.size() / dpr, QSize(width, 16));
-        QCOMPARE(image.devicePixelRatio(), dpr);
-        // Inside the capsule at its left end (left of the text) and transparent in its corners.
-        QCOMPARE(pixel(image, 3, 8).rgb(), fill.rgb());
-        QCOMPARE(pixel(image, 0, 0).alpha(), 0);
-        QCOMPARE(pixel(image, width - 0.5, 15.5).alpha(), 0);
-    }
-    if (!text.isEmpty())
-        QVERIFY(Branding::pill(text + text, MenuPlan::Tone(tone)).width() > Branding::pill(text, MenuPlan::Tone(tone)).width());
-}
+    QFETCH(int, size);
+    const QColor green(46, 125, 91);
+    const QList<QImage> all = StatusImage::icons(green);
+    QCOMPARE(all.size(), qsizetype(StatusItem::iconSizes.size()));
+    const QImage icon = all.at(std::find(StatusItem::iconSizes.begin(), StatusItem::iconSizes.end(), size)
+                               - StatusItem::iconSizes.begin());
+    QCOMPARE(icon.size(), QSize(size, size));
+    QCOMPARE(icon, StatusImage::icon(size, green));
 
-void TestMenuViews::flameIsUpright_data()
-{
-    QTest::addColumn<bool>("tray");
-    QTest::newRow("filled flame") << false;
-    QTest::newRow("tray flame with its outline") << true;
-}
+    // The flame's painted rows, the dot and its ring left out: at least 7 in 8, so 14 of 16.
+    const QRectF dotRing = StatusImage::dotBounds(size).adjusted(-2, -2, 0, 0);
+    int top = size, bottom = -1;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (icon.pixelColor(x, y).alpha() > 128 && !dotRing.contains(x + 0.5, y + 0.5)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    QVERIFY2(bottom - top + 1 >= size * 7 / 8, qPrintable(QString("%1..%2").arg(top).arg(bottom)));
 
-void TestMenuViews::flameIsUpright()
-{
-    QFETCH(bool, tray);
-    const QImage flame = tray ? Branding::trayFlame(4) : Branding::flame(Qt::black, 4);
-    QCOMPARE(flame.size() / 4, QSize(22, 20));
-    // The pointed tip is at the top right, the round base at the bottom left; drawn upside down or
-    // mirrored, these averages swap.
+    // Upright: the pointed tip at the top right, the round base at the bottom left.
     auto centreX = [&](int fromY, int toY) {
         double sum = 0, weight = 0;
-        for (int y = fromY * 4; y < toY * 4; ++y)
-            for (int x = 0; x < flame.width(); ++x) {
-                const int a = flame.pixelColor(x, y).alpha();
-                sum += a * x / 4.0;
+        for (int y = fromY; y < toY; ++y)
+            for (int x = 0; x < size; ++x) {
+                const int a = icon.pixelColor(x, y).alpha();
+                sum += a * x;
                 weight += a;
             }
         return weight > 0 ? sum / weight : -1;
     };
-    const double top = centreX(0, 5);
-    const double bottom = centreX(15, 20);
-    QVERIFY2(top > 12 && bottom > 0 && bottom < 9, qPrintable(QString("top %1 bottom %2").arg(top).arg(bottom)));
-    // The right part stays free for the dot.
-    for (int y = 0; y < 20 * 4; ++y)
-        for (int x = 16 * 4; x < 22 * 4; ++x)
-            QCOMPARE(flame.pixelColor(x, y).alpha(), 0);
-    QCOMPARE(pixel(flame, 14.5, 3).alpha(), 255);
-    QCOMPARE(pixel(flame, 14.5, 18).alpha(), 0);
+    QVERIFY(centreX(0, size / 4) > centreX(size / 2, size * 3 / 4));
+
+    // The dot in its colour at the centre of its place, a clear ring around it.
+    const QRectF dot = StatusImage::dotBounds(size);
+    QCOMPARE(dot.bottomRight(), QPointF(size, size));
+    QVERIFY(dot.width() >= 6);
+    QCOMPARE(icon.pixelColor(dot.center().toPoint()).rgb(), green.rgb());
+    const qreal radius = dot.width() / 2;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const qreal d = QLineF(dot.center(), QPointF(x + 0.5, y + 0.5)).length();
+            if (d > radius + 0.5 && d < radius + 0.8)
+                QVERIFY2(icon.pixelColor(x, y).alpha() < 100, qPrintable(QString("%1,%2").arg(x).arg(y)));
+        }
+
+    // Drawn for its size: the outline stays thin, where the largest picture scaled down would smear it.
+    if (size < 32)
+        QVERIFY(icon != all.last().scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
-void TestMenuViews::trayFlameReadsOnAnyPanel_data()
+void TestMenuViews::statusIconReadsOnAnyPanel_data()
 {
-    QTest::addColumn<bool>("tray");
+    QTest::addColumn<int>("size");
     QTest::addColumn<QColor>("panel");
-    QTest::addColumn<bool>("reads");
-    for (const QColor &panel : {QColor(Qt::white), QColor(0xd6, 0xd6, 0xd6), QColor(0x30, 0x30, 0x30), QColor(Qt::black)})
-        QTest::addRow("tray flame on %s", qPrintable(panel.name())) << true << panel << true;
-    // What the filled flame did in a tray: it vanishes on a dark panel.
-    QTest::newRow("black flame on a dark panel") << false << QColor(0x30, 0x30, 0x30) << false;
+    for (const int size : {16, 22})
+        for (const QColor &panel : {QColor(Qt::white), QColor(0xd6, 0xd6, 0xd6), QColor(0x30, 0x30, 0x30), QColor(Qt::black)})
+            QTest::addRow("%d px on %s", size, qPrintable(panel.name())) << size << panel;
 }
 
-void TestMenuViews::trayFlameReadsOnAnyPanel()
+// Panels tint nothing and may be light or dark: on each the flame's outline (or its fill) stands
+// out along the whole shape, and so does the dot.
+void TestMenuViews::statusIconReadsOnAnyPanel()
 {
-    QFETCH(bool, tray);
+    QFETCH(int, size);
     QFETCH(QColor, panel);
-    QFETCH(bool, reads);
-    const QImage flame = tray ? Branding::trayFlame(4) : Branding::flame(Qt::black, 4);
-    QImage onPanel(flame.size(), QImage::Format_RGB32);
-    onPanel.setDevicePixelRatio(flame.devicePixelRatio());
+    const QImage icon = StatusImage::icon(size, QColor(208, 52, 44));
+    QImage onPanel(icon.size(), QImage::Format_RGB32);
     onPanel.fill(panel);
-    QPainter(&onPanel).drawImage(0, 0, flame);
-    // Pixels that stand out from the panel; an outline of the flame alone is some 50 pixels long.
+    QPainter(&onPanel).drawImage(0, 0, icon);
     int standsOut = 0;
-    for (int y = 0; y < onPanel.height(); ++y)
-        for (int x = 0; x < onPanel.width(); ++x)
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
             standsOut += std::abs(onPanel.pixelColor(x, y).lightness() - panel.lightness()) > 120;
-    const int enough = 40 * 4 * 4;
-    QVERIFY2((standsOut >= enough) == reads, qPrintable(QString::number(standsOut / 16.0)));
-}
-
-void TestMenuViews::composedImage()
-{
-    const QColor red(208, 52, 44);
-    const QImage bare = StatusImage::compose(Branding::flame(), red);
-    QCOMPARE(bare.size(), QSize(22, 20));
-    QCOMPARE(pixel(bare, 18.5, 16.5).rgb(), red.rgb()); // the dot's centre
-    QCOMPARE(pixel(bare, 21, 13).alpha(), 0);          // outside the oval, in its corner
-    const QImage pill = Branding::pill("2", MenuPlan::Tone::needsYou);
-    const QImage full = StatusImage::compose(Branding::flame(), red, pill);
-    QCOMPARE(full.size(), QSize(22 + StatusImage::pillGap + pill.width(), 20));
-    QCOMPARE(pixel(full, 22 + StatusImage::pillGap + 3, 10).rgb(), QColor(255, 149, 0).rgb());
+    // The flame's outline alone is about twice the picture's size long.
+    QVERIFY2(standsOut >= size * 3 / 2, qPrintable(QString::number(standsOut)));
+    const QColor dot = onPanel.pixelColor(StatusImage::dotBounds(size).center().toPoint());
+    QCOMPARE(dot.rgb(), QColor(208, 52, 44).rgb());
 }
 
 void TestMenuViews::longMessageIsCutAtTheBound_data()
@@ -539,14 +517,14 @@ void TestMenuViews::pairView()
     MenuPairView view(name, state);
     QCOMPARE(view.size(), QSize(368, 24));
     const int w = capped ? 168 : view.stateField()->intrinsicWidth() + 4;
+    const int edge = MenuViews::trailingEdge();
     for (int width : {368, 420}) {
         view.resize(width, 24);
-        QCOMPARE(view.stateField()->geometry(), QRect(332 - w, 3, w, 18));
-        QCOMPARE(view.nameField()->geometry(), QRect(14, 3, 310 - w, 18));
+        QCOMPARE(view.stateField()->geometry(), QRect(edge - w, 3, w, 18));
+        QCOMPARE(view.nameField()->geometry(), QRect(MenuViews::titleInset, 3, edge - w - 8 - MenuViews::titleInset, 18));
     }
     if (capped) {
         QVERIFY(view.nameField()->shownText().endsWith(u'…'));
-        QCOMPARE(view.nameField()->geometry().width(), 142);
     } else {
         QCOMPARE(view.nameField()->shownText(), name);
     }
@@ -612,7 +590,7 @@ void TestMenuViews::titleRow()
     QCOMPARE(row->isActionable(), withAction);
     QCOMPARE(row->subtitleField()->text(), QString(69, u's') + "…");
     const QRect detail = row->detailField()->geometry();
-    QCOMPARE(detail.x() + detail.width(), 318);
+    QCOMPARE(detail.x() + detail.width(), MenuViews::trailingEdge());
     QVERIFY(row->titleField()->geometry().right() < detail.x());
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 10));
     QCOMPARE(triggers, 0);
@@ -696,7 +674,7 @@ void TestMenuViews::titleRowLayout()
         if (detail) {
             const QRect detailRect = row.detailField()->geometry();
             const int w = detailWidth < 0 ? row.detailField()->intrinsicWidth() + 4 : detailWidth;
-            QCOMPARE(detailRect, QRect(318 - w, 3, w, 18));
+            QCOMPARE(detailRect, QRect(MenuViews::trailingEdge() - w, 3, w, 18));
             QCOMPARE(row.detailField()->shownText().endsWith(u'…'), detailWidth == 168);
             right = detailRect.x() - 8;
         }
@@ -742,6 +720,124 @@ void TestMenuViews::menuOfRowsKeepsItsWidth()
     QCOMPARE(section->titleField()->font().weight(), QFont::DemiBold);
 }
 
+// Every row's text starts at the same edge; details, values and buttons end at one edge, and a
+// key equivalent comes after it.
+void TestMenuViews::rowsShareTheirEdges()
+{
+    const int edge = MenuViews::trailingEdge();
+    AttentionRowView attention(attentionEntry(QStringLiteral("why")), [] {}, [](bool) {});
+    MenuPairView pair(QStringLiteral("Helper"), QStringLiteral("1.4.2"));
+    MenuEntry detailed = MenuEntry::item(QStringLiteral("Claude"), Action::window(QStringLiteral("tasks")));
+    detailed.detail = QStringLiteral("gives tasks");
+    TitleRowView withDetail(detailed, [] {});
+    MenuEntry keyed = MenuEntry::item(QStringLiteral("Quit"), Action::window(QStringLiteral("tasks")));
+    keyed.key = QStringLiteral("q");
+    TitleRowView withKey(keyed, [] {});
+    SectionTitleView section(QStringLiteral("Your AIs"));
+
+    for (const QWidget *field : std::initializer_list<const QWidget *>{
+             attention.titleField(), attention.subtitleField(), pair.nameField(), withDetail.titleField(),
+             withKey.titleField(), section.titleField()})
+        QCOMPARE(field->geometry().x(), MenuViews::titleInset);
+    QCOMPARE(attention.settleButton()->geometry().right() + 1, edge);
+    QCOMPARE(pair.stateField()->geometry().right() + 1, edge);
+    QCOMPARE(withDetail.detailField()->geometry().right() + 1, edge);
+    QVERIFY(withKey.keyField()->geometry().left() > edge);
+    QCOMPARE(withKey.keyField()->geometry().right() + 1, MenuViews::menuWidth - 14);
+    // The widest key fits its column.
+    MenuEntry wide = keyed;
+    wide.key = QStringLiteral("W");
+    TitleRowView withWideKey(wide, [] {});
+    QVERIFY(withWideKey.keyField()->geometry().left() >= edge + 8);
+}
+
+// The menu's own submenu rows take the same rounded bar as the rows we draw.
+void TestMenuViews::oneHighlightShape()
+{
+    QMenu menu;
+    menu.setStyle(MenuViews::menuStyle());
+    menu.setMinimumWidth(MenuViews::menuWidth);
+    MenuEntry entry = MenuEntry::item(QStringLiteral("All tasks"), Action::window(QStringLiteral("tasks")));
+    auto *drawn = new TitleRowView(entry, [] {});
+    auto *row = new QWidgetAction(&menu);
+    row->setDefaultWidget(drawn);
+    menu.addAction(row);
+    QMenu *submenu = menu.addMenu(QStringLiteral("Running · 2"));
+    submenu->addAction(QStringLiteral("Task"));
+    menu.popup(QPoint(20, 20));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+
+    const QColor highlight = MenuViews::selectedBackgroundColor(drawn);
+    auto shapeOf = [&](const QRect &rowRect) {
+        const QImage image = menu.grab(rowRect).toImage();
+        const int mid = rowRect.height() / 2;
+        // Inside the bar, clear of its ends, outside it at the sides, and its corners rounded off.
+        return std::make_tuple(image.pixelColor(20, mid) == highlight, image.pixelColor(2, mid) == highlight,
+                               image.pixelColor(image.width() - 3, mid) == highlight,
+                               image.pixelColor(5, 0) == highlight);
+    };
+    QTest::mouseMove(drawn, QPoint(60, 10));
+    QTRY_VERIFY(drawn->isHighlighted());
+    drawn->repaint();
+    const auto drawnShape = shapeOf(menu.actionGeometry(row));
+    menu.setActiveAction(submenu->menuAction());
+    QTest::mouseMove(&menu, menu.actionGeometry(submenu->menuAction()).center());
+    QTRY_COMPARE(menu.activeAction(), submenu->menuAction());
+    menu.repaint();
+    const auto submenuShape = shapeOf(menu.actionGeometry(submenu->menuAction()));
+    QCOMPARE(drawnShape, std::make_tuple(true, false, false, false));
+    QCOMPARE(submenuShape, drawnShape);
+}
+
+// A menu taller than its screen scrolls and keeps one column.
+void TestMenuViews::tallMenuScrollsInOneColumn()
+{
+    QMenu menu;
+    menu.setStyle(MenuViews::menuStyle());
+    menu.setMinimumWidth(MenuViews::menuWidth);
+    for (int i = 0; i < 80; ++i)
+        menu.addAction(QStringLiteral("Row %1").arg(i));
+    menu.popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const QRect available = menu.screen()->availableGeometry();
+    QCOMPARE(menu.width(), MenuViews::menuWidth);
+    QVERIFY(menu.height() <= available.height());
+    for (QAction *action : menu.actions())
+        QCOMPARE(menu.actionGeometry(action).x(), menu.actionGeometry(menu.actions().first()).x());
+}
+
+void TestMenuViews::headerBound_data()
+{
+    QTest::addColumn<int>("available");
+    QTest::addColumn<int>("others");
+    QTest::addColumn<int>("bound");
+    QTest::newRow("a tall screen: the design's 1000") << 1600 << 500 << 1000;
+    QTest::newRow("1920 × 1080: what the rows leave") << 1053 << 700 << 1053 - 700 - 38;
+    QTest::newRow("1280 × 800") << 773 << 600 << 773 - 600 - 38;
+    QTest::newRow("the rows alone fill the screen: one line") << 773 << 760 << 16;
+}
+
+// The header's bound leaves every other row on the screen, so the menu never needs a second column.
+void TestMenuViews::headerBound()
+{
+    QFETCH(int, available);
+    QFETCH(int, others);
+    QFETCH(int, bound);
+    QCOMPARE(MenuHeader::messageBoundFor(available, others), bound);
+
+    Snapshot snapshot;
+    snapshot.signal = Signal::green;
+    HelperStatus status;
+    status.schemaVersion = 1;
+    status.message = QString("word ").repeated(3000);
+    snapshot.status = status;
+    MenuHeader header(snapshot, false, bound);
+    QVERIFY2(header.height() <= std::max(bound, 16) + 38, qPrintable(QString::number(header.height())));
+    QVERIFY(header.message()->endsWith(QChar(0x2026)));
+    if (bound > 100)
+        QVERIFY(header.height() > bound - 20);
+}
+
 void TestMenuViews::toolTipLayout_data()
 {
     QTest::addColumn<QString>("text");
@@ -780,35 +876,69 @@ void TestMenuViews::statusItemWithoutTray()
     StatusItem item;
     item.setMenu(&menu);
     item.show();
+    QCOMPARE(item.host(), StatusItem::Host::none);
+    QVERIFY(!item.trayAvailable());
     QSignalSpy clicks(&item, &StatusItem::clicked);
 
     // With no tray the menu opens at the top right of the screen; a second click closes it.
     item.performClick();
     QVERIFY(QTest::qWaitForWindowExposed(&menu));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(item.popupPosition(false), QPoint(available.right() + 1 - menu.sizeHint().width(), available.top()));
+    QCOMPARE(item.menuArea(), available);
     QCOMPARE(menu.geometry().right(), available.right());
     QVERIFY(menu.geometry().top() - available.top() < 5);
     item.performClick();
     QVERIFY(!menu.isVisible());
     QCOMPARE(clicks.size(), 1);
 
-    // The tray hears of the image and the tooltip only when they change.
-    const QImage green = StatusImage::compose(Branding::flame(), QColor(46, 125, 91));
-    item.setImage(green);
-    item.setImage(StatusImage::compose(Branding::flame(), QColor(46, 125, 91)));
-    QCOMPARE(item.imageUpdates(), 1);
-    item.setImage(StatusImage::compose(Branding::flame(), QColor(208, 52, 44)));
-    QCOMPARE(item.imageUpdates(), 2);
-    QCOMPARE(item.image(), StatusImage::compose(Branding::flame(), QColor(208, 52, 44)));
+    // The tray hears of the pictures, the tooltip and the label only when they change.
+    item.setIcon(StatusImage::icons(QColor(46, 125, 91)));
+    item.setIcon(StatusImage::icons(QColor(46, 125, 91)));
+    QCOMPARE(item.iconUpdates(), 1);
+    item.setIcon(StatusImage::icons(QColor(208, 52, 44)));
+    QCOMPARE(item.iconUpdates(), 2);
+    QCOMPARE(item.icon(), StatusImage::icons(QColor(208, 52, 44)));
     item.setToolTip(QStringLiteral("Wendraloft — Ready"));
     item.setToolTip(QStringLiteral("Wendraloft — Ready"));
     QCOMPARE(item.toolTipUpdates(), 1);
-    item.setToolTip(QStringLiteral("Wendraloft — <b>x</b>"));
-    QCOMPARE(item.toolTipUpdates(), 2);
-    QCOMPARE(item.toolTip(), QString("Wendraloft — <b>x</b>"));
+    item.setLabel(QStringLiteral("2 need you"));
+    item.setLabel(QStringLiteral("2 need you"));
+    item.setLabel(QString());
+    QCOMPARE(item.labelUpdates(), 2);
+    QCOMPARE(item.label(), QString());
     item.setAccessibilityLabel(QStringLiteral("Wendraloft — 2 need you"));
     QCOMPARE(item.accessibilityLabel(), QString("Wendraloft — 2 need you"));
+}
+
+void TestMenuViews::popupPosition_data()
+{
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QSize>("menu");
+    QTest::addColumn<QPoint>("expected");
+    // A 1280 × 800 screen whose panel takes the top 26 rows, or the bottom 30.
+    const QSize menu(368, 500);
+    QTest::newRow("click in a top panel: below the panel, at the click")
+        << QRect(600, 13, 1, 1) << menu << QPoint(600, 26);
+    QTest::newRow("click at the right end of a top panel: kept on the screen")
+        << QRect(1267, 13, 1, 1) << menu << QPoint(1280 - 368, 26);
+    QTest::newRow("icon known, below it")
+        << QRect(1200, 30, 22, 22) << menu << QPoint(1280 - 368, 52);
+    QTest::newRow("click in a bottom panel: above it")
+        << QRect(100, 785, 1, 1) << menu << QPoint(100, 770 - 500);
+    QTest::newRow("icon in the lower half, inside the area: above the icon")
+        << QRect(100, 700, 22, 22) << menu << QPoint(100, 200);
+    QTest::newRow("menu taller than the area: its top at the area's top")
+        << QRect(100, 785, 1, 1) << QSize(368, 900) << QPoint(100, 26);
+}
+
+// Where the menu opens for a click: below or above the panel as the point lies, inside the area.
+void TestMenuViews::popupPosition()
+{
+    QFETCH(QRect, anchor);
+    QFETCH(QSize, menu);
+    const bool bottomPanel = anchor.top() > 770;
+    const QRect area = bottomPanel ? QRect(0, 26, 1280, 744) : QRect(0, 26, 1280, 774);
+    QTEST(StatusItem::popupPosition(anchor, menu, area), "expected");
 }
 
 WENDRALOFT_TEST_MAIN(TestMenuViews)
