@@ -11,6 +11,7 @@
 #include <functional>
 
 class QVBoxLayout;
+class Row;
 
 // The card's ground: a rounded rectangle in the secondary colour at 0.08.
 class CardFrame : public QFrame {
@@ -40,6 +41,8 @@ public:
     QRect itemRect(qsizetype index) const;
 
     static constexpr int spacing = 12;
+    // Between the column and the scroll bar, while the bar is shown.
+    static constexpr int barGap = 8;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -47,9 +50,13 @@ protected:
 private:
     QWidget *build(const Page::Item &item);
     QWidget *control(const Page::Control &control);
+    // A row that is one button.
+    QWidget *clickable(Row *face, const Page::Effect &effect);
     void perform(const Page::Effect &effect);
     // The height an item's widget will take at the column's width, from its fonts.
     int estimate(const Page::Item &item) const;
+    // The viewport's width less the gap to a shown scroll bar.
+    int columnWidth() const;
     // Makes and places the widgets of the items near the visible part.
     void arrange();
 

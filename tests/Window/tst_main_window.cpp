@@ -133,6 +133,38 @@ private slots:
         QTRY_COMPARE(firstItem(*controller), QStringLiteral("row Mac (this Mac)"));
     }
 
+    // A click on the tab that is already chosen leads from a task's detail back to the tasks page.
+    void clickingTheChosenTabLeavesTheDetail()
+    {
+        Fixture fixture;
+        auto controller = fixture.make();
+        controller->show(QStringLiteral("task:ab"), empty);
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QTabBar *tabs = controller->view()->tabs();
+        QCOMPARE(tabs->tabData(tabs->currentIndex()).toString(), QStringLiteral("tasks"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tabs->currentIndex()).center());
+        QCOMPARE(controller->model().place(), QStringLiteral("tasks"));
+        QTRY_COMPARE(firstItem(*controller), QStringLiteral("heading Needs you"));
+    }
+
+    // The tabs stand for a segmented control: the wheel over them turns no page.
+    void theWheelTurnsNoTab()
+    {
+        Fixture fixture;
+        auto controller = fixture.make();
+        controller->show(QStringLiteral("task:ab"), empty);
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QTabBar *tabs = controller->view()->tabs();
+        for (const int delta : {-120, -120, 120}) {
+            const QPointF at = tabs->tabRect(0).center();
+            QWheelEvent wheel(at, tabs->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(tabs, &wheel);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(controller->model().place(), QStringLiteral("task:ab"));
+    }
+
     void theBackLinkAndARowChangeThePage()
     {
         Fixture fixture;
@@ -197,11 +229,55 @@ private slots:
             auto controller = fixture.make();
             controller->show(QStringLiteral("tasks"), empty);
             controller->window()->resize(610, 470);
-            QTRY_VERIFY(fixture.defaults->dataValue(MainWindowController::geometryKey).has_value());
+            QTRY_VERIFY(fixture.defaults->value(MainWindowController::geometryKey).isValid());
             controller->window()->hide();
         }
         auto again = fixture.make();
         QCOMPARE(again->window()->size(), QSize(610, 470));
+    }
+
+    // A window saved on a screen of another size or place keeps its size and place as far as they
+    // fit the free area of the screen it opens on, and never lies off it.
+    void savedGeometryIsFittedToTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QRect>("fitted");
+        const QRect laptop(0, 28, 1280, 772);
+        const QRect second(1920, 0, 1024, 768);
+        QTest::newRow("fits") << laptop << QRect(100, 80, 610, 470) << QRect(100, 80, 610, 470);
+        QTest::newRow("from a larger screen") << laptop << QRect(1400, 900, 2000, 1300) << QRect(0, 28, 1280, 772);
+        QTest::newRow("off the right and bottom") << laptop << QRect(1200, 700, 520, 560) << QRect(760, 240, 520, 560);
+        QTest::newRow("off the left and top") << laptop << QRect(-900, -400, 520, 560) << QRect(0, 28, 520, 560);
+        QTest::newRow("below the minimum") << laptop << QRect(50, 60, 200, 100) << QRect(50, 60, 420, 380);
+        QTest::newRow("on a screen to the right") << second << QRect(2800, 100, 520, 560) << QRect(2424, 100, 520, 560);
+        QTest::newRow("a screen below the minimum") << QRect(0, 0, 400, 300) << QRect(30, 30, 520, 560) << QRect(0, 0, 420, 380);
+    }
+
+    void savedGeometryIsFittedToTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, saved);
+        QFETCH(QRect, fitted);
+        QCOMPARE(MainWindowController::fitted(saved, available, QSize(420, 380)), fitted);
+    }
+
+    // On the screen at hand: a saved place off it is brought onto it at the saved size, and a
+    // value in Qt's own form, as earlier builds wrote it, still gives the window its size.
+    void savedGeometryOpensOnTheScreen()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        Fixture fixture;
+        fixture.defaults->setValue(MainWindowController::geometryKey, QRect(area.right() + 400, area.bottom() - 100, 500, 400));
+        auto controller = fixture.make();
+        QCOMPARE(controller->window()->size(), QSize(500, 400));
+        QVERIFY(area.contains(QRect(controller->window()->pos(), controller->window()->size())));
+
+        QWidget earlier;
+        earlier.resize(470, 410);
+        fixture.defaults->setValue(MainWindowController::geometryKey, earlier.saveGeometry());
+        auto again = fixture.make();
+        QCOMPARE(again->window()->size(), QSize(470, 410));
     }
 };
 
