@@ -60,6 +60,12 @@ MainView::MainView(WindowModel &model, Clock clock, std::function<bool(qint32)> 
     connect(m_tabs, &QTabBar::currentChanged, this, choose);
     m_page->onEffect = [this](const Page::Effect &effect) { perform(effect); };
     connect(&m_model, &WindowModel::changed, this, &MainView::redraw);
+}
+
+void MainView::showEvent(QShowEvent *event)
+{
+    // The page column knows its width only now: drawn before, every item would be measured twice.
+    QWidget::showEvent(event);
     redraw();
 }
 
@@ -90,19 +96,39 @@ Page::Items MainView::page(const WindowModel &model, const QDateTime &now, const
 
 void MainView::redraw()
 {
+    if (!isVisible())
+        return;
     const QString tab = tabOf(m_model.place());
     for (int index = 0; index < m_tabs->count(); ++index)
         if (m_tabs->tabData(index).toString() == tab && m_tabs->currentIndex() != index) {
             const QSignalBlocker blocker(m_tabs);
             m_tabs->setCurrentIndex(index);
         }
-    m_page->setItems(page(m_model, m_clock(), m_alive));
+    const QDateTime now = m_clock();
+    Inputs drawn = inputs(now);
+    if (m_drawn == drawn)
+        return;
+    m_page->setItems(page(m_model, now, m_alive));
+    m_drawn = std::move(drawn);
+}
+
+MainView::Inputs MainView::inputs(const QDateTime &now) const
+{
+    const std::optional<ProblemRecord> &problem = m_model.problem();
+    const bool running = problem && problem->state == u"running" && problem->pid && *problem->pid > 0;
+    const bool ais = tabOf(m_model.place()) == u"ais";
+    return Inputs{m_model.place(), m_model.snapshot(), m_model.history(), m_model.schedules(), m_model.copied(),
+                  m_model.loginItem(), m_model.muted(), problem, m_model.reportsURL, m_model.updateLine(),
+                  m_model.zone, now.toTimeZone(m_model.zone).date(), ais ? std::optional(now) : std::nullopt,
+                  running && m_alive(*problem->pid)};
 }
 
 void MainView::perform(const Page::Effect &effect)
 {
     if (const auto *place = std::get_if<Page::SetPlace>(&effect)) {
         m_model.setPlace(place->place);
+    } else if (const auto *task = std::get_if<Page::OpenTask>(&effect)) {
+        m_model.setPlace(QStringLiteral("task:") + task->id);
     } else if (const auto *perform = std::get_if<Page::Perform>(&effect)) {
         m_model.actions.perform(perform->action, window());
     } else if (const auto *again = std::get_if<Page::ShowAgain>(&effect)) {

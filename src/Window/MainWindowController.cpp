@@ -32,6 +32,10 @@ public:
         } else if (saved.typeId() == QMetaType::QRect) {
             fit(saved.toRect());
             m_saved = saved.toRect();
+        } else {
+            // Nothing kept: the centred place is where the next start opens too, so showing the
+            // window there writes nothing.
+            m_saved = QRect(pos(), size());
         }
         m_restored = true;
     }
@@ -141,8 +145,8 @@ void MainWindowController::show(const QString &place, const Snapshot &snapshot)
     m_model->loadHistory();
     m_model->loadSchedules();
     m_model->loadProblem();
-    // Drawn now rather than on the model's queued signal: the window then opens on this page and
-    // the signal finds nothing changed, so no widget is made, polished and laid out twice.
+    // Drawn now, or by the showing, rather than on the model's queued signal: the window then opens
+    // on this page and the signal finds nothing changed, so no widget is made and laid out twice.
     m_view->redraw();
     if (m_window->isMinimized())
         m_window->showNormal();

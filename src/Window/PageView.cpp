@@ -76,21 +76,23 @@ PageView::PageView(QWidget *parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { arrange(); });
 }
 
-void PageView::setItems(const Page::Items &items)
+void PageView::setItems(Page::Items items)
 {
     if (m_drawn && items == m_items)
         return;
     const int scroll = verticalScrollBar()->value();
     for (QWidget *widget : std::as_const(m_widgets))
         delete widget;
-    m_items = items;
+    // Read with at() only from here on: an index into a list still shared with the caller would
+    // copy all of it.
+    m_items = std::move(items);
     m_drawn = true;
     m_width = columnWidth();
-    m_widgets = QList<QWidget *>(items.size(), nullptr);
-    m_measured = QList<bool>(items.size(), false);
+    m_widgets = QList<QWidget *>(m_items.size(), nullptr);
+    m_measured = QList<bool>(m_items.size(), false);
     m_heights.clear();
-    m_heights.reserve(items.size());
-    for (const Page::Item &item : items)
+    m_heights.reserve(m_items.size());
+    for (const Page::Item &item : std::as_const(m_items))
         m_heights.append(estimate(item));
     arrange();
     verticalScrollBar()->setValue(scroll);
@@ -129,7 +131,7 @@ void PageView::resizeEvent(QResizeEvent *event)
     m_width = columnWidth();
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         m_measured[i] = false;
-        m_heights[i] = estimate(m_items[i]);
+        m_heights[i] = estimate(m_items.at(i));
     }
     arrange();
 }
@@ -139,7 +141,9 @@ void PageView::arrange()
     if (m_arranging)
         return;
     m_arranging = true;
-    const int reach = std::max(viewport()->height(), 200);
+    // Widgets are made for a few rows beyond either edge; scrolling makes the next ones before
+    // they are painted.
+    const int reach = 200;
     // Made widgets may turn out taller or shorter than their estimate, which moves the ones below;
     // a few rounds settle it.
     for (int round = 0; round < 4; ++round) {
@@ -159,7 +163,7 @@ void PageView::arrange()
         qsizetype i = std::max<qsizetype>(0, (first - m_tops.cbegin()) - 1);
         for (; i < m_items.size() && m_tops[i] < to; ++i) {
             if (!m_widgets[i]) {
-                m_widgets[i] = build(m_items[i]);
+                m_widgets[i] = build(m_items.at(i));
                 m_widgets[i]->setParent(m_column);
             }
             if (!m_measured[i]) {

@@ -1,7 +1,8 @@
 // The page column of the main window: a vertical scroll area whose column (spacing 12) holds the
 // widgets made from a page's items. Items equal to the drawn ones touch no widget, so scroll
 // position, focus and a selection survive a redraw with the same content. Widgets are made only
-// for the items near the visible part; the others stand in with the height their fonts give.
+// for the items near the visible part; the others stand in with the height their fonts give. The
+// scroll bar shows only while the column is taller than the view.
 #pragma once
 
 #include "Window/PageItem.h"
@@ -32,7 +33,7 @@ public:
     std::function<void(const Page::Effect &)> onEffect;
 
     // Draws the items; nothing happens when they equal the drawn ones.
-    void setItems(const Page::Items &items);
+    void setItems(Page::Items items);
     const Page::Items &items() const { return m_items; }
     QWidget *column() const { return m_column; }
     // The widget of each item, in order; none for an item not made yet.

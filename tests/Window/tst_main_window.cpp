@@ -4,9 +4,11 @@
 
 #include "Platform/Defaults.h"
 #include "Runtime/ActionRunner.h"
+#include "Support/Iso8601.h"
 #include "Window/MainView.h"
 #include "Window/MainWindowController.h"
 #include "Window/PageView.h"
+#include "Window/RowViews.h"
 
 #include <QPushButton>
 #include <QTabBar>
@@ -28,10 +30,16 @@ struct Fixture {
     std::shared_ptr<Defaults> defaults = std::make_shared<SettingsDefaults>(dir.path() + QStringLiteral("/settings.ini"));
     ActionRunner actions{true, [](const QString &) {}};
 
+    // What the window reads as now, and whether a process counts as alive.
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    bool alive = true;
+
     std::unique_ptr<MainWindowController> make()
     {
         MainWindowController::Options options;
         options.services.defaults = defaults;
+        options.services.clock = [this] { return now; };
+        options.alive = [this](qint32) { return alive; };
         options.defaults = defaults;
         return std::make_unique<MainWindowController>(configurationIn(dir.path()), actions, std::move(options));
     }
@@ -169,8 +177,18 @@ private slots:
     {
         Fixture fixture;
         auto controller = fixture.make();
-        controller->show(QStringLiteral("task:ab"), empty);
+        HelperStatus status;
+        status.schemaVersion = 1;
+        RunningTask running;
+        running.task_id = QStringLiteral("ab");
+        running.title = QStringLiteral("Move the form");
+        status.running = QList<RunningTask>{running};
+        controller->show(QStringLiteral("tasks"), Snapshot{status, Signal::running, std::nullopt, {}});
         QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        auto *row = controller->view()->pageView()->column()->findChild<RowButton *>();
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QTRY_COMPARE(controller->model().place(), QStringLiteral("task:ab"));
         QTRY_COMPARE(firstItem(*controller), QStringLiteral("group ‹ All tasks"));
         QPushButton *back = nullptr;
         for (QPushButton *button : controller->view()->pageView()->column()->findChildren<QPushButton *>())
@@ -180,6 +198,64 @@ private slots:
         QTest::mouseClick(back, Qt::LeftButton);
         QTRY_COMPARE(controller->model().place(), QStringLiteral("tasks"));
         QTRY_COMPARE(firstItem(*controller), QStringLiteral("heading Needs you"));
+    }
+
+    // A page is made again only when what it is made from changed: an equal snapshot makes
+    // nothing, the next day regroups the tasks, and a report whose process ended frees its button.
+    void aPageIsMadeAgainOnlyForNewInputs()
+    {
+        Fixture fixture;
+        fixture.now = *Iso8601::parse(u"2026-03-02T23:55:00Z");
+        auto controller = fixture.make();
+        WindowModel &model = controller->model();
+        model.zone = QTimeZone::utc();
+        HelperStatus status;
+        status.schemaVersion = 1;
+        DoneTask done;
+        done.task_id = QStringLiteral("ab-1");
+        done.title = QStringLiteral("Late task");
+        done.ended_at = QStringLiteral("2026-03-02T23:50:00Z");
+        status.done = QList<DoneTask>{done};
+        const Snapshot snapshot{status, Signal::green, std::nullopt, {}};
+        controller->show(QStringLiteral("tasks"), snapshot);
+        PageView *page = controller->view()->pageView();
+        const auto rowTitles = [&] {
+            QStringList titles;
+            for (const Page::Item &item : page->items())
+                if (const auto *row = std::get_if<Page::Row>(&item))
+                    titles << row->title;
+            return titles;
+        };
+        QCOMPARE(rowTitles(), QStringList{"Late task"});
+        const Page::Item *made = page->items().constData();
+
+        model.setSnapshot(Snapshot(snapshot));
+        QCoreApplication::processEvents();
+        QCOMPARE(page->items().constData(), made);
+
+        fixture.now = fixture.now.addSecs(600);
+        model.setSnapshot(snapshot);
+        QTRY_COMPARE(rowTitles(), QStringList());
+
+        ProblemRecord report;
+        report.state = QStringLiteral("running");
+        report.pid = 4242;
+        model.setProblem(report);
+        model.setPlace(QStringLiteral("general"));
+        const auto reportButtonEnabled = [&] {
+            for (const Page::Item &item : page->items())
+                if (const auto *row = std::get_if<Page::Row>(&item); row && row->title == u"Report a problem")
+                    return std::get<Page::Button>(row->trailing.first()).enabled;
+            return true;
+        };
+        QTRY_VERIFY(!reportButtonEnabled());
+        made = page->items().constData();
+        model.setSnapshot(snapshot);
+        QCoreApplication::processEvents();
+        QCOMPARE(page->items().constData(), made);
+        fixture.alive = false;
+        model.setSnapshot(snapshot);
+        QTRY_VERIFY(reportButtonEnabled());
     }
 
     void windowSizesAndTitle()
@@ -228,6 +304,9 @@ private slots:
         {
             auto controller = fixture.make();
             controller->show(QStringLiteral("tasks"), empty);
+            QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+            // Shown where it opens anyway: nothing to write.
+            QVERIFY(!fixture.defaults->value(MainWindowController::geometryKey).isValid());
             controller->window()->resize(610, 470);
             QTRY_VERIFY(fixture.defaults->value(MainWindowController::geometryKey).isValid());
             controller->window()->hide();
