@@ -8,7 +8,8 @@
 //       same tree (a tab bar, a scroll area and the first page's widgets) built directly, each in
 //       processes of their own, taken in turn.
 // Usage: bench_window [repetitions]; with BENCH_PARTS set, (a) also times its parts and (b) the
-// window's set-up steps. `bench_window --first-show main|bare` is one run of (b) and prints its time.
+// window's set-up steps, and both again with the fonts read before the clock starts.
+// `bench_window --first-show main|bare[-fonts]` is one run of (b) and prints its time.
 #include "Platform/Defaults.h"
 #include "Runtime/ActionRunner.h"
 #include "Runtime/StatusReader.h"
@@ -236,9 +237,17 @@ int firstShow(const char *kind)
     ActionRunner actions(true, [](const QString &) {});
     const Snapshot snapshot = example();
     const bool parts = std::getenv("BENCH_PARTS") != nullptr;
+    const QString name = QString::fromLatin1(kind);
+    if (name.endsWith(u"-fonts")) {
+        // Qt's first use of the fonts (the font database, the faces of the page's sizes) done
+        // before the clock starts.
+        for (const int size : {10, 11, 12, 13, 15})
+            for (const QFont::Weight weight : {QFont::Normal, QFont::DemiBold})
+                (void)QFontMetrics(ViewStyle::systemFont(size, weight)).horizontalAdvance(QStringLiteral("Wendraloft"));
+    }
     double ms = 0;
     QString steps;
-    if (std::strcmp(kind, "bare") == 0) {
+    if (name.startsWith(u"bare")) {
         // The items come from the model as the main window would draw them; only the widgets count.
         WindowModel::Services services = WindowModel::Services::standard();
         services.defaults = defaults;
@@ -250,14 +259,6 @@ int firstShow(const char *kind)
             showAndPaint(window);
         });
     } else {
-        if (std::strcmp(kind, "main-warm") == 0) {
-            // What the plain run does before its clock starts: the text tables, the locale and the
-            // time zone are read for the page's items, and the settings file once.
-            WindowModel::Services services = WindowModel::Services::standard();
-            services.defaults = defaults;
-            WindowModel model(snapshot, QStringLiteral("tasks"), actions, configuration.helperRoot, true, services);
-            (void)MainView::page(model, QDateTime::currentDateTimeUtc(), StatusReader::processAlive);
-        }
         std::unique_ptr<MainWindowController> controller;
         double made = 0, drawn = 0;
         ms = elapsedMs([&] {
@@ -422,17 +423,17 @@ int main(int argc, char **argv)
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     if (parts) {
         std::printf("    main window steps (ms): %s\n", qPrintable(steps.join(QStringLiteral(" |"))));
-        // The same with the first reading of the text tables, locale, time zone and settings done
-        // before the clock starts, as the plain run has them.
-        std::vector<double> warm, warmRatios;
+        // The same with Qt's first use of the fonts done before the clock starts, in both.
+        std::vector<double> plainFonts, windowFonts;
+        QStringList fontSteps;
         for (int r = 0; r < repetitions; ++r) {
-            const double b = freshRun(QStringLiteral("bare"), nullptr);
-            const double w = freshRun(QStringLiteral("main-warm"), nullptr);
-            warm.push_back(w);
-            warmRatios.push_back(w / b);
+            QString step;
+            plainFonts.push_back(freshRun(QStringLiteral("bare-fonts"), nullptr));
+            windowFonts.push_back(freshRun(QStringLiteral("main-fonts"), &step));
+            fontSteps << step;
         }
-        std::printf("    main window with those read first %.2f ms (%.2fx the plain widgets)\n", PlanBench::median(warm),
-                    PlanBench::median(warmRatios));
+        std::printf("    with the fonts read first: plain widgets %.2f ms, main window %.2f ms; steps (ms): %s\n",
+                    PlanBench::median(plainFonts), PlanBench::median(windowFonts), qPrintable(fontSteps.join(QStringLiteral(" |"))));
     }
     return 0;
 }

@@ -168,6 +168,8 @@ Row::Row(const QString &title, const QString &subtitle, const QList<QWidget *> &
     texts->setContentsMargins(0, 0, 0, 0);
     m_title = new ElidedLabel(title, systemFont(13), this);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // However long a trailing text, the title keeps the room for a few characters.
+    m_title->setMinimumWidth(narrowest(m_title->fontMetrics()) * 2 / 3);
     texts->addWidget(m_title);
     if (!subtitle.isEmpty()) {
         m_subtitle = new WrappedLabel(subtitle, systemFont(11), secondaryLabelColor(this), 2, this);

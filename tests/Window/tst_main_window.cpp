@@ -166,7 +166,8 @@ private slots:
         for (const int delta : {-120, -120, 120}) {
             const QPointF at = tabs->tabRect(0).center();
             QWheelEvent wheel(at, tabs->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(tabs, &wheel);
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            qApp->notify(tabs, &wheel);
         }
         QCoreApplication::processEvents();
         QCOMPARE(tabs->currentIndex(), 0);

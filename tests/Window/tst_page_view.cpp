@@ -202,6 +202,8 @@ private slots:
             QVERIFY(label->height() >= label->heightForWidth(label->width()));
             wrapping += lines.size() > 1;
         }
+        if (auto *row = qobject_cast<::Row *>(item))
+            QVERIFY(row->titleField()->width() >= 8 * row->titleField()->fontMetrics().averageCharWidth());
         if (auto *card = item->findChild<SelectableText *>()) {
             QVERIFY(inside(card));
             QVERIFY(card->document()->size().width() <= card->viewport()->width());
@@ -210,6 +212,26 @@ private slots:
             ++wrapping;
         }
         QVERIFY(wrapping > 0);
+    }
+
+    // The card's text is selectable but never scrolls on its own: the wheel over it moves the page.
+    void theWheelOverTheCardScrollsThePage()
+    {
+        PageView view;
+        Items items{Card{QStringLiteral("Codex checked the problem"), QStringLiteral("The answer."), {}}};
+        items.append(manyRows(40));
+        view.setItems(items);
+        view.resize(420, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *card = view.column()->findChild<SelectableText *>(QStringLiteral("cardText"));
+        QWidget *target = card->viewport();
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As from the mouse: only such events go on to the parents a widget leaves them to.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(target, &wheel);
+        QVERIFY(view.verticalScrollBar()->value() > 0);
     }
 
     // The bar shows only while the column is taller than the view, and the column then ends a gap
