@@ -1,5 +1,6 @@
-// Times the open setup window's once-a-second poll on an unchanged status file of about 100 KB with
-// a shared-tools file: the read, the cached decode, the judgement and the state key, without a rebuild.
+// Times the open setup window's once-a-second poll on an unchanged status file of about 100 KB,
+// written seconds before, with a shared-tools file: the read, the cached decode, the judgement and
+// the state key, without a rebuild.
 // Usage: bench_setup_tick [ticks]
 #include "Runtime/ActionRunner.h"
 #include "Setup/SetupController.h"
@@ -69,7 +70,12 @@ int main(int argc, char **argv)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QByteArray bytes = status(now);
     QFile file(runner + QStringLiteral("/status.json"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        return 1;
+    // Aged as the helper's own file is when the window reads it, seconds after the write: a file
+    // written within the last second is read again at each tick, since a second write in the same
+    // tick of the file clock would leave it looking unchanged.
+    if (!file.setFileTime(now.addSecs(-5), QFileDevice::FileModificationTime))
         return 1;
     file.close();
     QFile tools(runner + QStringLiteral("/share-tools.json"));

@@ -193,10 +193,6 @@ Alerts::Owner::Owner(QWidget *window) : m_window(window), m_outer(innermost)
     innermost = this;
 }
 
-Alerts::Owner::Owner(const QPointer<QObject> &window) : Owner(qobject_cast<QWidget *>(window.data()))
-{
-}
-
 Alerts::Owner::~Owner()
 {
     innermost = m_outer;
@@ -211,11 +207,6 @@ QWidget *Alerts::windowFor(QWidget *parent)
             return owner->m_window;
     }
     return nullptr;
-}
-
-QPointer<QObject> Alerts::ownerNow()
-{
-    return windowFor(nullptr);
 }
 
 Alerts &Alerts::current()

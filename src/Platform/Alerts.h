@@ -50,8 +50,6 @@ public:
     class Owner {
     public:
         explicit Owner(QWidget *window);
-        // The window kept by `ownerNow()`, when it still exists.
-        explicit Owner(const QPointer<QObject> &window);
         ~Owner();
         Owner(const Owner &) = delete;
         Owner &operator=(const Owner &) = delete;
@@ -64,9 +62,6 @@ public:
 
     // The window an alert with this parent sits over: the parent, else the owner's, else none.
     static QWidget *windowFor(QWidget *parent);
-    // That window now, held weakly: work that answers later (a command's end) gives its alerts
-    // the window its start belonged to.
-    static QPointer<QObject> ownerNow();
 
     virtual ~Alerts() = default;
 

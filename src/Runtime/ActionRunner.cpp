@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QWidget>
 #include <QThread>
 
 namespace {
@@ -103,7 +104,11 @@ Alerts &ActionRunner::alerts() const
     return m_services.alerts ? *m_services.alerts : Alerts::current();
 }
 
-void ActionRunner::perform(const Action &action)
+ActionRunner::AlertTarget ActionRunner::alertTarget() const { return AlertTarget{m_services.alerts, Alerts::windowFor(nullptr)}; }
+
+Alerts &ActionRunner::AlertTarget::alerts() const { return shared ? *shared : Alerts::current(); }
+
+void ActionRunner::perform(const Action &action, QWidget *over)
 {
     Q_ASSERT(onMainThread());
     using Kind = Action::Kind;
@@ -129,12 +134,15 @@ void ActionRunner::perform(const Action &action)
         return;
     }
 
+    // The alerts of the action, those it asks now and those of its command's end, sit over the
+    // window it came from (or the one that owns alerts now).
+    const Alerts::Owner owner(over);
     try {
         act(action);
     } catch (const RuntimeError &error) {
-        showError(error, alerts());
+        showError(error, alerts(), Alerts::windowFor(nullptr));
     } catch (const std::exception &error) {
-        showError(scriptError(error), alerts());
+        showError(scriptError(error), alerts(), Alerts::windowFor(nullptr));
     }
 }
 
@@ -148,14 +156,13 @@ void ActionRunner::act(const Action &action)
             const auto entry = m_services.workspace->applicationForBundleIdentifier(QString::fromLatin1(codexBundleIdentifier));
             if (!entry)
                 throw RuntimeError::script(QString::fromLatin1(codexBundleIdentifier));
-            std::shared_ptr<Alerts> shown = m_services.alerts;
-            m_services.workspace->openApplication(*entry, [shown, owner = Alerts::ownerNow()](std::optional<QString> error) {
+            const AlertTarget shown = alertTarget();
+            m_services.workspace->openApplication(*entry, [shown](std::optional<QString> error) {
                 if (!error)
                     return;
-                onMainQueue([shown, owner, text = *error] {
-                    const Alerts::Owner scope(owner);
+                onMainQueue([shown, text = *error] {
                     if (!applicationQuitting())
-                        showError(RuntimeError::script(text), shown ? *shown : Alerts::current());
+                        showError(RuntimeError::script(text), shown.alerts(), shown.over);
                 });
             });
         } else if (payload == u"claude") {
@@ -207,14 +214,13 @@ void ActionRunner::act(const Action &action)
         editProfile(payload);
         return;
     case Kind::restart: {
-        std::shared_ptr<Alerts> shown = m_services.alerts;
-        m_services.launchAgent->restart([shown, owner = Alerts::ownerNow()](std::optional<RuntimeError> error) {
+        const AlertTarget shown = alertTarget();
+        m_services.launchAgent->restart([shown](std::optional<RuntimeError> error) {
             if (!error)
                 return;
-            onMainQueue([shown, owner, failure = *error] {
-                const Alerts::Owner scope(owner);
+            onMainQueue([shown, failure = *error] {
                 if (!applicationQuitting())
-                    showError(failure, shown ? *shown : Alerts::current());
+                    showError(failure, shown.alerts(), shown.over);
             });
         });
         return;
@@ -264,15 +270,14 @@ void ActionRunner::openLink(const QString &link)
 
 void ActionRunner::openOrFail(const QUrl &url)
 {
-    std::shared_ptr<Alerts> shown = m_services.alerts;
+    const AlertTarget shown = alertTarget();
     const QString text = encoded(url);
-    m_services.workspace->openURL(text, [shown, text, owner = Alerts::ownerNow()](bool opened) {
+    m_services.workspace->openURL(text, [shown, text](bool opened) {
         if (opened)
             return;
-        onMainQueue([shown, text, owner] {
-            const Alerts::Owner scope(owner);
+        onMainQueue([shown, text] {
             if (!applicationQuitting())
-                showError(RuntimeError::script(text), shown ? *shown : Alerts::current());
+                showError(RuntimeError::script(text), shown.alerts(), shown.over);
         });
     });
 }
@@ -293,6 +298,7 @@ void ActionRunner::lower(const QString &id, const QString &mode)
     alert.informativeText = TextFormat::format(Copy::text(off ? Copy::Key::turnOffBody : Copy::Key::readOnlyBody), {shown});
     alert.buttons = {Copy::text(off ? Copy::Key::turnOff : Copy::Key::setReadOnly), Copy::text(Copy::Key::cancel)};
     alert.activate = true;
+    alert.parent = Alerts::windowFor(nullptr);
     if (alerts().run(alert) != 0)
         return;
     runInBackground(HelperTool::switchArguments(mode, target->kind, target->name), std::nullopt);
@@ -313,6 +319,7 @@ void ActionRunner::editProfile(const QString &executorId)
     alert.buttons = {Copy::text(Copy::Key::profileSave), Copy::text(Copy::Key::profileRewrite),
                      Copy::text(Copy::Key::cancel)};
     alert.activate = true;
+    alert.parent = Alerts::windowFor(nullptr);
     const Alerts::InputAnswer answer = alerts().runInput(alert);
 
     if (answer.button == 0) {
@@ -335,6 +342,7 @@ void ActionRunner::install()
     alert.informativeText = Copy::text(Copy::Key::installBody);
     alert.buttons = {Copy::text(Copy::Key::install), Copy::text(Copy::Key::cancel)};
     alert.activate = true;
+    alert.parent = Alerts::windowFor(nullptr);
     if (alerts().run(alert) != 0)
         return;
     // A downloaded script is only ever run once it has been checked against the build's key.
@@ -356,25 +364,24 @@ void ActionRunner::runInBackground(const QStringList &arguments, const std::opti
     options.keepLimit = standardErrorLimit;
 
     QPointer<ActionRunner> self(this);
-    std::shared_ptr<Alerts> shown = m_services.alerts;
+    const AlertTarget shown = alertTarget();
     ChildProcess::start(
         helperCommand, arguments,
-        [self, shown, doneText, owner = Alerts::ownerNow()](const ChildProcess::Result &result) {
+        [self, shown, doneText](const ChildProcess::Result &result) {
             const bool failed = !result.succeeded();
             const QString reason = failed ? failureReason(result) : QString();
-            onMainQueue([self, shown, doneText, failed, reason, owner] {
+            onMainQueue([self, shown, doneText, failed, reason] {
                 // A run may end while the application quits; it is shown nothing then.
                 if (applicationQuitting())
                     return;
-                const Alerts::Owner scope(owner);
-                Alerts &alerts = shown ? *shown : Alerts::current();
                 if (failed) {
-                    showError(RuntimeError::script(reason), alerts);
+                    showError(RuntimeError::script(reason), shown.alerts(), shown.over);
                 } else if (doneText) {
                     Alerts::Alert alert;
                     alert.message = Copy::text(Copy::Key::sharedTools);
                     alert.informativeText = *doneText;
-                    alerts.run(alert);
+                    alert.parent = shown.over;
+                    shown.alerts().run(alert);
                 }
                 if (self && self->afterSwitch)
                     self->afterSwitch();
@@ -402,10 +409,11 @@ void ActionRunner::showError(const std::exception &error)
     showError(scriptError(error), Alerts::current());
 }
 
-void ActionRunner::showError(const RuntimeError &error, Alerts &alerts)
+void ActionRunner::showError(const RuntimeError &error, Alerts &alerts, QWidget *over)
 {
     Q_ASSERT(onMainThread());
     Alerts::Alert alert;
+    alert.parent = over;
     alert.message = Copy::text(Copy::Key::errorTitle);
     alert.informativeText = TextFormat::format(Copy::text(Copy::Key::actionFailed), {error.description()});
     alerts.run(alert);

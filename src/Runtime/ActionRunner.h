@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,6 +23,7 @@ class LaunchAgent;
 class LoginItem;
 class Terminal;
 class Workspace;
+class QWidget;
 
 class ActionRunner final : public QObject {
     Q_OBJECT
@@ -60,13 +62,14 @@ public:
     // The key the service's installer script must be signed with (PEM); none refuses to install.
     std::optional<QByteArray> releaseKey;
 
-    // Never throws; main thread only.
-    void perform(const Action &action);
+    // Never throws; main thread only. The alerts of the action sit over `over`, the window it
+    // came from; none: they are centred on the screen.
+    void perform(const Action &action, QWidget *over = nullptr);
 
     // The failure alert; returns when the user has closed it. Main thread only.
     static void showError(const RuntimeError &error);
     static void showError(const std::exception &error);
-    static void showError(const RuntimeError &error, Alerts &alerts);
+    static void showError(const RuntimeError &error, Alerts &alerts, QWidget *over = nullptr);
 
     // Why a helper command failed: the first 300 characters of its trimmed standard error (decoded
     // strictly as UTF-8), or the generic failure text when that is empty.
@@ -91,6 +94,14 @@ private:
     void openOrFail(const QUrl &url);
 
     Alerts &alerts() const;
+    // Where the alerts of the action being performed go, kept for those that come when its
+    // command ends.
+    struct AlertTarget {
+        std::shared_ptr<Alerts> shared;
+        QPointer<QWidget> over;
+        Alerts &alerts() const;
+    };
+    AlertTarget alertTarget() const;
 
     Services m_services;
 };

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -22,9 +23,19 @@ public:
 
     void restore()
     {
-        if (const auto saved = m_defaults->dataValue(MainWindowController::geometryKey)) {
-            restoreGeometry(*saved);
-            m_saved = *saved;
+        const QVariant saved = m_defaults->value(MainWindowController::geometryKey);
+        if (saved.typeId() == QMetaType::QByteArray) {
+            // Earlier builds kept Qt's own form, which Qt refuses after a change of screen: what it
+            // does restore is fitted like the rest, and the next move writes the plain form.
+            restoreGeometry(saved.toByteArray());
+            fit(QRect(pos(), size()));
+        } else if (saved.typeId() == QMetaType::QRect) {
+            fit(saved.toRect());
+            m_saved = saved.toRect();
+        } else {
+            // Nothing kept: the centred place is where the next start opens too, so showing the
+            // window there writes nothing.
+            m_saved = QRect(pos(), size());
         }
         m_restored = true;
     }
@@ -46,13 +57,26 @@ protected:
     }
 
 private:
+    void fit(const QRect &saved)
+    {
+        const QScreen *screen = QGuiApplication::screenAt(saved.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect place = MainWindowController::fitted(saved, screen->availableGeometry(), minimumSize());
+        move(place.topLeft());
+        resize(place.size());
+    }
+
     void save()
     {
-        if (!m_restored)
+        // A maximized or minimized window keeps the place it had before.
+        if (!m_restored || windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
             return;
         // Showing sends a move and a resize to where the window already is: writing the settings
         // file only for a new place or size keeps that off the first show.
-        const QByteArray geometry = saveGeometry();
+        const QRect geometry(pos(), size());
         if (geometry == m_saved)
             return;
         m_saved = geometry;
@@ -60,7 +84,7 @@ private:
     }
 
     std::shared_ptr<Defaults> m_defaults;
-    QByteArray m_saved;
+    QRect m_saved;
     bool m_restored = false;
 };
 
@@ -82,6 +106,7 @@ MainWindowController::MainWindowController(const Configuration &configuration, A
     m_window = window;
     window->resize(520, 560);
     m_model->reportsURL = Paths::join(Paths::directoryOf(configuration.statusURL), QStringLiteral("reports"));
+    m_model->window = window;
 
     window->setWindowTitle(Copy::text(Copy::Key::windowTitle));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -99,6 +124,15 @@ MainWindowController::MainWindowController(const Configuration &configuration, A
     window->restore();
 }
 
+QRect MainWindowController::fitted(const QRect &saved, const QRect &available, const QSize &minimum)
+{
+    const QSize size = saved.size().boundedTo(available.size()).expandedTo(minimum);
+    const auto clamp = [](int value, int low, int room) { return std::max(low, std::min(value, low + room)); };
+    return QRect(QPoint(clamp(saved.x(), available.x(), available.width() - size.width()),
+                        clamp(saved.y(), available.y(), available.height() - size.height())),
+                 size);
+}
+
 MainWindowController::~MainWindowController() { delete m_window.data(); }
 
 bool MainWindowController::isVisible() const { return m_window && m_window->isVisible() && !m_window->isMinimized(); }
@@ -111,8 +145,8 @@ void MainWindowController::show(const QString &place, const Snapshot &snapshot)
     m_model->loadHistory();
     m_model->loadSchedules();
     m_model->loadProblem();
-    // Drawn now rather than on the model's queued signal: the window then opens on this page and
-    // the signal finds nothing changed, so no widget is made, polished and laid out twice.
+    // Drawn now, or by the showing, rather than on the model's queued signal: the window then opens
+    // on this page and the signal finds nothing changed, so no widget is made and laid out twice.
     m_view->redraw();
     if (m_window->isMinimized())
         m_window->showNormal();

@@ -7,6 +7,7 @@
 #include "Window/WindowModel.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -17,8 +18,11 @@ class MainView;
 
 class MainWindowController {
 public:
-    // The settings key of the window's place and size.
+    // The settings key of the window's place and size (its top-left corner and inner size).
     static inline const QString geometryKey = QStringLiteral("WendraloftWindow");
+    // Where a window saved at `saved` opens on a screen whose free area is `available`: at its size
+    // and place as far as they fit, never smaller than `minimum`, never off the area's top-left.
+    static QRect fitted(const QRect &saved, const QRect &available, const QSize &minimum);
 
     // What tests replace: the model's services, the store of the window geometry and the
     // liveness test of a running problem report.

@@ -20,6 +20,12 @@ struct SetPlace {
     QString place;
     bool operator==(const SetPlace &) const = default;
 };
+// The place of a task's detail, "task:" followed by the id, made only when the row is clicked:
+// a page lists thousands of tasks.
+struct OpenTask {
+    QString id;
+    bool operator==(const OpenTask &) const = default;
+};
 struct Perform {
     Action action;
     bool operator==(const Perform &) const = default;
@@ -43,7 +49,7 @@ struct ScheduleCall {
         return verb == other.verb && (schedule == other.schedule || (schedule && other.schedule && *schedule == *other.schedule));
     }
 };
-using Effect = std::variant<SetPlace, Perform, ShowAgain, ModelCall, ScheduleCall>;
+using Effect = std::variant<SetPlace, OpenTask, Perform, ShowAgain, ModelCall, ScheduleCall>;
 
 // A text line: fine print is 11 in the secondary colour; `above` is extra space before it.
 struct Text {

@@ -32,10 +32,16 @@ QString buttonText(const QString &title)
 
 QFont textFont(const Page::Text &text) { return systemFont(text.size, text.semibold ? QFont::DemiBold : QFont::Normal); }
 
-QLabel *textLabel(const Page::Text &text, QWidget *parent)
+// Outside text of any length, in the colours of `style`'s palette.
+WrappedLabel *wrapped(const QString &text, const QFont &font, bool secondary, const QWidget *style, QWidget *parent = nullptr)
 {
-    QLabel *label = plainLabel(text.text, textFont(text), text.secondary, parent);
-    label->setWordWrap(true);
+    const QColor color = secondary ? secondaryLabelColor(style) : style->palette().color(QPalette::WindowText);
+    return new WrappedLabel(text, font, color, 0, parent);
+}
+
+WrappedLabel *textLabel(const Page::Text &text, const QWidget *style)
+{
+    WrappedLabel *label = wrapped(text.text, textFont(text), text.secondary, style);
     label->setContentsMargins(0, text.above, 0, 0);
     return label;
 }
@@ -70,21 +76,23 @@ PageView::PageView(QWidget *parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { arrange(); });
 }
 
-void PageView::setItems(const Page::Items &items)
+void PageView::setItems(Page::Items items)
 {
     if (m_drawn && items == m_items)
         return;
     const int scroll = verticalScrollBar()->value();
     for (QWidget *widget : std::as_const(m_widgets))
         delete widget;
-    m_items = items;
+    // Read with at() only from here on: an index into a list still shared with the caller would
+    // copy all of it.
+    m_items = std::move(items);
     m_drawn = true;
-    m_width = viewport()->width();
-    m_widgets = QList<QWidget *>(items.size(), nullptr);
-    m_measured = QList<bool>(items.size(), false);
+    m_width = columnWidth();
+    m_widgets = QList<QWidget *>(m_items.size(), nullptr);
+    m_measured = QList<bool>(m_items.size(), false);
     m_heights.clear();
-    m_heights.reserve(items.size());
-    for (const Page::Item &item : items)
+    m_heights.reserve(m_items.size());
+    for (const Page::Item &item : std::as_const(m_items))
         m_heights.append(estimate(item));
     arrange();
     verticalScrollBar()->setValue(scroll);
@@ -105,16 +113,25 @@ QRect PageView::itemRect(qsizetype index) const
     return QRect(0, m_tops[index], m_width, m_heights[index]);
 }
 
+int PageView::columnWidth() const
+{
+    // The bar takes room beside the column, not over it as an overlay would: the column then
+    // ends a gap before it.
+    const bool bar = verticalScrollBar()->isVisibleTo(this);
+    return std::max(0, viewport()->width() - (bar ? barGap : 0));
+}
+
 void PageView::resizeEvent(QResizeEvent *event)
 {
+    // Called for the viewport's size, which the scroll bar's coming and going changes too.
     QScrollArea::resizeEvent(event);
-    if (viewport()->width() == m_width)
+    if (columnWidth() == m_width)
         return arrange();
     // Another width wraps the texts differently: every height is worked out again.
-    m_width = viewport()->width();
+    m_width = columnWidth();
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         m_measured[i] = false;
-        m_heights[i] = estimate(m_items[i]);
+        m_heights[i] = estimate(m_items.at(i));
     }
     arrange();
 }
@@ -124,7 +141,9 @@ void PageView::arrange()
     if (m_arranging)
         return;
     m_arranging = true;
-    const int reach = std::max(viewport()->height(), 200);
+    // Widgets are made for a few rows beyond either edge; scrolling makes the next ones before
+    // they are painted.
+    const int reach = 200;
     // Made widgets may turn out taller or shorter than their estimate, which moves the ones below;
     // a few rounds settle it.
     for (int round = 0; round < 4; ++round) {
@@ -144,7 +163,7 @@ void PageView::arrange()
         qsizetype i = std::max<qsizetype>(0, (first - m_tops.cbegin()) - 1);
         for (; i < m_items.size() && m_tops[i] < to; ++i) {
             if (!m_widgets[i]) {
-                m_widgets[i] = build(m_items[i]);
+                m_widgets[i] = build(m_items.at(i));
                 m_widgets[i]->setParent(m_column);
             }
             if (!m_measured[i]) {
@@ -219,17 +238,16 @@ void PageView::perform(const Page::Effect &effect)
 QWidget *PageView::control(const Page::Control &control)
 {
     if (const auto *text = std::get_if<Page::Text>(&control))
-        return textLabel(*text, nullptr);
+        return textLabel(*text, this);
     if (const auto *button = std::get_if<Page::Button>(&control)) {
-        auto *push = new QPushButton(buttonText(button->title));
+        auto *push = button->style == Page::ButtonStyle::prominent ? new ProminentButton(buttonText(button->title))
+                                                                   : new QPushButton(buttonText(button->title));
         push->setEnabled(button->enabled);
         push->setAutoDefault(false);
         if (button->style == Page::ButtonStyle::link) {
             push->setFlat(true);
             push->setCursor(Qt::PointingHandCursor);
             push->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
-        } else if (button->style == Page::ButtonStyle::prominent) {
-            push->setDefault(true);
         }
         const Page::Effect effect = button->effect;
         connect(push, &QPushButton::clicked, this, [this, effect] { perform(effect); });
@@ -253,12 +271,19 @@ QWidget *PageView::control(const Page::Control &control)
     return box;
 }
 
+QWidget *PageView::clickable(Row *face, const Page::Effect &effect)
+{
+    auto *button = new RowButton(face);
+    connect(button, &QAbstractButton::clicked, this, [this, effect] { perform(effect); });
+    return button;
+}
+
 QWidget *PageView::build(const Page::Item &item)
 {
     if (const auto *heading = std::get_if<Page::Heading>(&item))
         return new SectionTitle(heading->text);
     if (const auto *text = std::get_if<Page::Text>(&item))
-        return textLabel(*text, nullptr);
+        return textLabel(*text, this);
     if (std::holds_alternative<Page::Divider>(item)) {
         auto *line = new QFrame;
         line->setFrameShape(QFrame::HLine);
@@ -270,20 +295,16 @@ QWidget *PageView::build(const Page::Item &item)
         for (const Page::Control &part : row->trailing)
             trailing.append(control(part));
         auto *face = new Row(row->title, row->subtitle, trailing);
-        if (!row->click && row->beside.isEmpty())
-            return face;
+        if (row->beside.isEmpty()) {
+            if (!row->click)
+                return face;
+            return clickable(face, *row->click);
+        }
         auto *holder = new QWidget;
         auto *line = new QHBoxLayout(holder);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        if (row->click) {
-            auto *button = new RowButton(face);
-            const Page::Effect effect = *row->click;
-            connect(button, &QAbstractButton::clicked, this, [this, effect] { perform(effect); });
-            line->addWidget(button, 1);
-        } else {
-            line->addWidget(face, 1);
-        }
+        line->addWidget(row->click ? clickable(face, *row->click) : face, 1);
         for (const Page::Control &part : row->beside)
             line->addWidget(control(part), 0, Qt::AlignVCenter);
         return holder;
@@ -319,9 +340,7 @@ QWidget *PageView::build(const Page::Item &item)
             time->setFixedWidth(40);
             time->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             time->setContentsMargins(0, drop, 0, 0);
-            QLabel *text = plainLabel(step.line, lineFont, false, holder);
-            text->setWordWrap(true);
-            text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            WrappedLabel *text = wrapped(step.line, lineFont, false, this, holder);
             line->addWidget(time, 0, Qt::AlignTop);
             line->addWidget(text, 1, Qt::AlignTop);
             column->addLayout(line);
@@ -333,11 +352,9 @@ QWidget *PageView::build(const Page::Item &item)
         auto *column = new QVBoxLayout(frame);
         column->setContentsMargins(10, 10, 10, 10);
         column->setSpacing(8);
-        column->addWidget(plainLabel(card->headline, systemFont(12, QFont::DemiBold), false, frame));
-        QLabel *text = plainLabel(card->text, systemFont(12), false, frame);
+        column->addWidget(wrapped(card->headline, systemFont(12, QFont::DemiBold), false, this, frame));
+        auto *text = new SelectableText(card->text, systemFont(12), frame);
         text->setObjectName(QStringLiteral("cardText"));
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         column->addWidget(text);
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(10);
@@ -354,10 +371,8 @@ QWidget *PageView::build(const Page::Item &item)
     column->setSpacing(4);
     auto *top = new QHBoxLayout;
     top->setSpacing(0);
-    QLabel *title = plainLabel(usage.title, systemFont(13), false, block);
-    top->addWidget(title, 0, Qt::AlignVCenter);
+    top->addWidget(wrapped(usage.title, systemFont(13), false, this, block), 1, Qt::AlignVCenter);
     top->addSpacing(8);
-    top->addStretch(1);
     QStringList spoken{usage.title};
     if (usage.left) {
         top->addWidget(plainLabel(*usage.left, systemFont(12, QFont::DemiBold), false, block), 0, Qt::AlignVCenter);
@@ -373,7 +388,7 @@ QWidget *PageView::build(const Page::Item &item)
         column->addWidget(bar);
     }
     for (const QString &line : usage.lines) {
-        column->addWidget(plainLabel(line, systemFont(11), true, block));
+        column->addWidget(wrapped(line, systemFont(11), true, this, block));
         spoken.append(line);
     }
     block->setAccessibleName(spoken.join(QStringLiteral(", ")));

@@ -1,7 +1,8 @@
 // The page column of the main window: a vertical scroll area whose column (spacing 12) holds the
 // widgets made from a page's items. Items equal to the drawn ones touch no widget, so scroll
 // position, focus and a selection survive a redraw with the same content. Widgets are made only
-// for the items near the visible part; the others stand in with the height their fonts give.
+// for the items near the visible part; the others stand in with the height their fonts give. The
+// scroll bar shows only while the column is taller than the view.
 #pragma once
 
 #include "Window/PageItem.h"
@@ -11,6 +12,7 @@
 #include <functional>
 
 class QVBoxLayout;
+class Row;
 
 // The card's ground: a rounded rectangle in the secondary colour at 0.08.
 class CardFrame : public QFrame {
@@ -31,7 +33,7 @@ public:
     std::function<void(const Page::Effect &)> onEffect;
 
     // Draws the items; nothing happens when they equal the drawn ones.
-    void setItems(const Page::Items &items);
+    void setItems(Page::Items items);
     const Page::Items &items() const { return m_items; }
     QWidget *column() const { return m_column; }
     // The widget of each item, in order; none for an item not made yet.
@@ -40,6 +42,8 @@ public:
     QRect itemRect(qsizetype index) const;
 
     static constexpr int spacing = 12;
+    // Between the column and the scroll bar, while the bar is shown.
+    static constexpr int barGap = 8;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -47,9 +51,13 @@ protected:
 private:
     QWidget *build(const Page::Item &item);
     QWidget *control(const Page::Control &control);
+    // A row that is one button.
+    QWidget *clickable(Row *face, const Page::Effect &effect);
     void perform(const Page::Effect &effect);
     // The height an item's widget will take at the column's width, from its fonts.
     int estimate(const Page::Item &item) const;
+    // The viewport's width less the gap to a shown scroll bar.
+    int columnWidth() const;
     // Makes and places the widgets of the items near the visible part.
     void arrange();
 

@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QSet>
+#include <QVarLengthArray>
 
 using Copy::Key;
 
@@ -50,29 +51,45 @@ QString stepTime(const std::optional<QString> &at, const QTimeZone &zone)
 Page::Items TasksView::items(const QDateTime &now) const
 {
     const QList<WindowTask> tasks = model.tasks();
-    const QList<TaskGroup> groups = TaskGroup::groups(tasks, now, model.zone);
+    const ZoneDay today(now, model.zone);
+    // Each task's group is worked out once, and the rows are made straight from the one list.
+    QVarLengthArray<qint8, 256> groupOf(tasks.size());
+    qsizetype counts[3] = {0, 0, 0};
+    for (qsizetype index = 0; index < tasks.size(); ++index) {
+        groupOf[index] = qint8(TaskGroup::indexOf(tasks.at(index), today));
+        if (groupOf[index] >= 0)
+            ++counts[groupOf[index]];
+    }
+    const qsizetype grouped = counts[0] + counts[1] + counts[2];
+    const TaskRow::Shared shared = TaskRow::Shared::make();
+    const QList<TaskGroup> groups = TaskGroup::blank();
     Page::Items items;
     items.reserve(tasks.size() + 2 * groups.size() + 2);
-    QSet<QString> grouped;
-    grouped.reserve(tasks.size());
-    for (const TaskGroup &group : groups) {
-        items.append(Page::Heading{group.title});
-        if (group.tasks.isEmpty())
-            items.append(secondary(group.empty, 12));
-        for (const WindowTask &task : group.tasks) {
-            items.append(TaskRow{model, task}.item());
-            grouped.insert(task.task_id);
-        }
+    for (int group = 0; group < 3; ++group) {
+        items.append(Page::Heading{groups[group].title});
+        if (counts[group] == 0)
+            items.append(secondary(groups[group].empty, 12));
+        for (qsizetype index = 0; index < tasks.size(); ++index)
+            if (groupOf[index] == group)
+                items.append(TaskRow{model, tasks.at(index), &shared}.item());
     }
-    bool divided = false;
-    for (const WindowTask &task : tasks) {
-        if (grouped.contains(task.task_id))
-            continue;
-        if (!divided) {
-            items.append(Page::Divider{});
-            divided = true;
+    if (grouped < tasks.size()) {
+        // A task in no group stands apart unless a row with its id stands in a group.
+        QSet<QString> ids;
+        ids.reserve(grouped);
+        for (qsizetype index = 0; index < tasks.size(); ++index)
+            if (groupOf[index] >= 0)
+                ids.insert(tasks.at(index).task_id);
+        bool divided = false;
+        for (qsizetype index = 0; index < tasks.size(); ++index) {
+            if (groupOf[index] >= 0 || ids.contains(tasks.at(index).task_id))
+                continue;
+            if (!divided) {
+                items.append(Page::Divider{});
+                divided = true;
+            }
+            items.append(TaskRow{model, tasks.at(index), &shared}.item());
         }
-        items.append(TaskRow{model, task}.item());
     }
     if (const auto &schedules = model.schedules())
         items.append(SchedulesView{model, *schedules}.items(now));
@@ -80,17 +97,30 @@ Page::Items TasksView::items(const QDateTime &now) const
     return items;
 }
 
+TaskRow::Shared TaskRow::Shared::make()
+{
+    const auto label = [](const char *state) { return QList<Page::Control>{Page::fine(TaskText::stateLabel(QString::fromLatin1(state)))}; };
+    return Shared{label("needs_you"), label("running"), label("done"), SettleCopy::text(SettleCopy::Key::showAgain)};
+}
+
 Page::Row TaskRow::item() const
 {
     Page::Row row;
     row.title = task.name();
     row.subtitle = WindowPlan::subtitle(task, model.zone);
-    row.click = Page::SetPlace{QStringLiteral("task:") + task.task_id};
+    row.click = Page::OpenTask{task.task_id};
     if (task.settleKey) {
         const Page::Effect again = Page::ShowAgain{*task.settleKey};
-        row.beside.append(Page::Button{SettleCopy::text(SettleCopy::Key::showAgain), again});
-    } else
+        row.beside.append(Page::Button{shared ? shared->showAgain : SettleCopy::text(SettleCopy::Key::showAgain), again});
+    } else if (shared && task.state == u"needs_you") {
+        row.trailing = shared->needsYou;
+    } else if (shared && task.state == u"running") {
+        row.trailing = shared->running;
+    } else if (shared && task.state == u"done") {
+        row.trailing = shared->done;
+    } else {
         row.trailing.append(Page::fine(TaskText::stateLabel(task.state)));
+    }
     return row;
 }
 

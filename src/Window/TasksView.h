@@ -28,8 +28,18 @@ struct TasksView {
 };
 
 struct TaskRow {
+    // What many rows of a page show alike, made once for the page.
+    struct Shared {
+        // The trailing state label of a task that needs the user, runs or is done.
+        QList<Page::Control> needsYou, running, done;
+        QString showAgain;
+
+        static Shared make();
+    };
+
     const WindowModel &model;
     const WindowTask &task;
+    const Shared *shared = nullptr;
 
     Page::Row item() const;
 };

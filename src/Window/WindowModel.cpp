@@ -186,6 +186,7 @@ void WindowModel::schedule(const QString &verb, const Schedule &schedule)
                                               {schedule.name.value_or(Copy::text(Copy::Key::schedules))});
         question.informativeText = Copy::text(Copy::Key::removeScheduleBody);
         question.buttons = {Copy::text(Copy::Key::removeSchedule), Copy::text(Copy::Key::cancel)};
+        question.parent = window;
         if (alerts().run(question) != 0)
             return;
     }
@@ -198,22 +199,23 @@ void WindowModel::schedule(const QString &verb, const Schedule &schedule)
     options.keepLimit = ActionRunner::standardErrorLimit;
     const QPointer<WindowModel> self(this);
     const std::shared_ptr<Alerts> shown = m_services.alerts;
+    const QPointer<QWidget> over = window;
     try {
         ChildProcess::start(
             helper, HelperTool::scheduleArguments(verb, schedule.schedule_id),
-            [self, shown](const ChildProcess::Result &result) {
+            [self, shown, over](const ChildProcess::Result &result) {
                 if (ActionRunner::applicationQuitting())
                     return;
                 if (!result.succeeded()) {
                     ActionRunner::showError(RuntimeError::script(ActionRunner::failureReason(result)),
-                                            shown ? *shown : Alerts::current());
+                                            shown ? *shown : Alerts::current(), over);
                 }
                 if (self)
                     self->loadSchedules();
             },
             options);
     } catch (const RuntimeError &error) {
-        ActionRunner::showError(error, alerts());
+        ActionRunner::showError(error, alerts(), window);
     }
 }
 
@@ -226,7 +228,7 @@ bool WindowModel::readLoginItem() const
 
 void WindowModel::toggleLogin()
 {
-    actions.perform(Action::loginItem());
+    actions.perform(Action::loginItem(), window);
     setLoginItem(readLoginItem());
 }
 

@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QTimeZone>
 #include <functional>
@@ -78,6 +80,8 @@ public:
     std::function<void(const QString &settleKey)> onShowAgain;
     // The zone of "today" and the clock times, the one the menu is planned in.
     QTimeZone zone = QTimeZone::systemTimeZone();
+    // The window whose questions and errors the model's alerts are; set by the window controller.
+    QPointer<QWidget> window;
 
     // The helper's listings: they return at once; a good answer replaces the list later. An answer
     // from a listing started before the one last applied is dropped.

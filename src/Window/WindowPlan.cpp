@@ -22,12 +22,21 @@ WindowTask &row(QList<WindowTask> &out, const QString &state, const QString &id)
     return task;
 }
 
+QDateTime untilOf(const SettleMark &mark) { return QDateTime::fromMSecsSinceEpoch(qint64(mark.until * 1000.0), Qt::UTC); }
+
+// The wall-clock minute of a mark's end, all that its note shows of it, counted from the
+// calendar's first day.
+qint64 minuteOf(const SettleMark &mark, const ZoneDay &today)
+{
+    const QDateTime local = today.local(untilOf(mark));
+    return local.date().toJulianDay() * 1440 + local.time().hour() * 60 + local.time().minute();
+}
+
 QString settleNote(const SettleMark &mark, const ZoneDay &today)
 {
     if (mark.done)
         return SettleCopy::text(SettleCopy::Key::settledNote);
-    const QDateTime until = QDateTime::fromMSecsSinceEpoch(qint64(mark.until * 1000.0), Qt::UTC);
-    return TextFormat::format(SettleCopy::text(SettleCopy::Key::laterNote), {Schedule::timeStamp(until, today)});
+    return TextFormat::format(SettleCopy::text(SettleCopy::Key::laterNote), {Schedule::timeStamp(untilOf(mark), today)});
 }
 
 } // namespace
@@ -95,11 +104,23 @@ QList<WindowTask> tasks(const std::optional<HelperStatus> &status, const QList<W
     }
     if (!hidden.isEmpty()) {
         const ZoneDay today(now, zone);
+        // The note reads the mark's time to the minute: marks of one minute share one text.
+        std::optional<qint64> noteMinute;
+        QString note;
         for (const HiddenAttention &entry : hidden) {
             if (!entry.item.task_id || needing.contains(*entry.item.task_id))
                 continue;
             WindowTask &task = attentionRow(entry.item);
-            task.hiddenNote = settleNote(entry.mark, today);
+            if (entry.mark.done) {
+                task.hiddenNote = settleNote(entry.mark, today);
+            } else {
+                const qint64 minute = minuteOf(entry.mark, today);
+                if (minute != noteMinute) {
+                    note = settleNote(entry.mark, today);
+                    noteMinute = minute;
+                }
+                task.hiddenNote = note;
+            }
             task.settleKey = entry.key;
             needing.insert(task.task_id);
             appendedLive(task);
@@ -159,48 +180,49 @@ QString subtitle(const WindowTask &task, const QTimeZone &zone)
 
 } // namespace WindowPlan
 
+QList<TaskGroup> TaskGroup::blank()
+{
+    return {TaskGroup{Copy::text(Copy::Key::needsYou), {}, Copy::text(Copy::Key::nothingNeedsYou)},
+            TaskGroup{Copy::text(Copy::Key::running), {}, Copy::text(Copy::Key::nothingRuns)},
+            TaskGroup{Copy::text(Copy::Key::doneToday), {}, Copy::text(Copy::Key::nothingDone)}};
+}
+
+int TaskGroup::indexOf(const WindowTask &task, const ZoneDay &today)
+{
+    static const QString needsYou = QStringLiteral("needs_you");
+    static const QString running = QStringLiteral("running");
+    static const QString done = QStringLiteral("done");
+    if (task.state == needsYou)
+        return 0;
+    if (task.state == running)
+        return 1;
+    if (task.state == done) {
+        // A missing or unreadable end time counts as today.
+        const auto ended = task.ended_at ? Iso8601::parse(*task.ended_at) : std::nullopt;
+        if (!ended || today.contains(*ended))
+            return 2;
+    }
+    return -1;
+}
+
 QList<TaskGroup> TaskGroup::groups(const QList<WindowTask> &tasks, const QDateTime &now, const QTimeZone &zone)
 {
-    TaskGroup needsYou{Copy::text(Copy::Key::needsYou), {}, Copy::text(Copy::Key::nothingNeedsYou)};
-    TaskGroup running{Copy::text(Copy::Key::running), {}, Copy::text(Copy::Key::nothingRuns)};
-    TaskGroup done{Copy::text(Copy::Key::doneToday), {}, Copy::text(Copy::Key::nothingDone)};
-    const QString needsYouState = QStringLiteral("needs_you");
-    const QString runningState = QStringLiteral("running");
-    const QString doneState = QStringLiteral("done");
+    QList<TaskGroup> out = blank();
     // Counted first, so each group is copied into once, at its final size.
-    enum Group : char { none, needsYouGroup, runningGroup, doneGroup };
-    QVarLengthArray<char, 256> groupOf(tasks.size());
-    qsizetype counts[4] = {0, 0, 0, 0};
+    QVarLengthArray<qint8, 256> groupOf(tasks.size());
+    qsizetype counts[3] = {0, 0, 0};
     const ZoneDay today(now, zone);
     for (qsizetype index = 0; index < tasks.size(); ++index) {
-        const WindowTask &task = tasks.at(index);
-        Group group = none;
-        if (task.state == needsYouState) {
-            group = needsYouGroup;
-        } else if (task.state == runningState) {
-            group = runningGroup;
-        } else if (task.state == doneState) {
-            // A missing or unreadable end time counts as today.
-            const auto ended = task.ended_at ? Iso8601::parse(*task.ended_at) : std::nullopt;
-            if (!ended || today.contains(*ended))
-                group = doneGroup;
-        }
-        groupOf[index] = group;
-        ++counts[group];
+        groupOf[index] = qint8(indexOf(tasks.at(index), today));
+        if (groupOf[index] >= 0)
+            ++counts[groupOf[index]];
     }
-    needsYou.tasks.reserve(counts[needsYouGroup]);
-    running.tasks.reserve(counts[runningGroup]);
-    done.tasks.reserve(counts[doneGroup]);
-    TaskGroup *const targets[4] = {nullptr, &needsYou, &running, &done};
+    for (int group = 0; group < 3; ++group)
+        out[group].tasks.reserve(counts[group]);
     for (qsizetype index = 0; index < tasks.size(); ++index) {
-        if (TaskGroup *target = targets[int(groupOf[index])])
-            target->tasks.append(tasks.at(index));
+        if (groupOf[index] >= 0)
+            out[groupOf[index]].tasks.append(tasks.at(index));
     }
-    QList<TaskGroup> out;
-    out.reserve(3);
-    out.append(std::move(needsYou));
-    out.append(std::move(running));
-    out.append(std::move(done));
     return out;
 }
 

@@ -37,6 +37,10 @@ struct TaskGroup {
     // Always Needs you, Running, Done today, each in the list's order.
     static QList<TaskGroup> groups(const QList<WindowTask> &tasks, const QDateTime &now,
                                   const QTimeZone &zone = QTimeZone::systemTimeZone());
+    // The three groups with their titles and empty texts and no tasks.
+    static QList<TaskGroup> blank();
+    // The index of the group a task belongs to on the day `today`, -1 for none.
+    static int indexOf(const WindowTask &task, const ZoneDay &today);
 };
 
 namespace SettlePlan {

@@ -161,8 +161,20 @@ std::optional<QList<Record>> answerList(const QByteArray &bytes, const char *key
 
 QString WindowTask::name() const
 {
-    const QString joined = MenuPlan::join({label, title});
-    return joined.isEmpty() ? Copy::text(Copy::Key::needsYou) : joined;
+    // MenuPlan::join of the two, made in one piece: the tasks page names every task it lists.
+    const bool hasLabel = label && !label->isEmpty();
+    const bool hasTitle = title && !title->isEmpty();
+    if (hasLabel && hasTitle) {
+        QString joined;
+        joined.reserve(label->size() + 1 + title->size());
+        joined.append(*label).append(u' ').append(*title);
+        return joined;
+    }
+    if (hasLabel)
+        return *label;
+    if (hasTitle)
+        return *title;
+    return Copy::text(Copy::Key::needsYou);
 }
 
 std::optional<HistoryAnswer> HistoryAnswer::decode(const QByteArray &bytes, qsizetype keep)

@@ -472,6 +472,29 @@ private slots:
         QCOMPARE(m_log.last(), QStringLiteral("afterSwitch"));
     }
 
+    // An action from a window asks and fails over that window, also once its command has ended; the
+    // next action from elsewhere is centred again.
+    void alertsSitOverTheWindowTheActionCameFrom()
+    {
+        makeRunner(false);
+        prepareHelper(1, "Codex is busy.");
+        QWidget window;
+        window.show(); // a hidden window holds no alert
+        m_runner->perform(Action::switchOff(QStringLiteral("app:codex")), &window);
+        waitForRun();
+        QCOMPARE(m_alerts->shown.size(), 2);
+        QCOMPARE(m_alerts->failures(), QStringList{failed(QStringLiteral("Codex is busy."))});
+        for (const Alerts::Alert &alert : m_alerts->shown)
+            QCOMPARE(alert.parent, &window);
+
+        m_alerts->shown.clear();
+        m_afterSwitch = 0;
+        m_runner->perform(Action::smallModel(true));
+        waitForRun();
+        QCOMPARE(m_alerts->shown.size(), 1);
+        QCOMPARE(m_alerts->shown.first().parent, nullptr);
+    }
+
     void successfulRunsPassTheirArguments_data()
     {
         QTest::addColumn<Action>("action");

@@ -11,6 +11,8 @@ inline QString effect(const Page::Effect &effect)
 {
     if (const auto *place = std::get_if<Page::SetPlace>(&effect))
         return QStringLiteral("place ") + place->place;
+    if (const auto *task = std::get_if<Page::OpenTask>(&effect))
+        return QStringLiteral("place task:") + task->id;
     if (const auto *perform = std::get_if<Page::Perform>(&effect))
         return perform->action.identifier();
     if (const auto *again = std::get_if<Page::ShowAgain>(&effect))

@@ -4,9 +4,11 @@
 
 #include "Platform/Defaults.h"
 #include "Runtime/ActionRunner.h"
+#include "Support/Iso8601.h"
 #include "Window/MainView.h"
 #include "Window/MainWindowController.h"
 #include "Window/PageView.h"
+#include "Window/RowViews.h"
 
 #include <QPushButton>
 #include <QTabBar>
@@ -28,10 +30,16 @@ struct Fixture {
     std::shared_ptr<Defaults> defaults = std::make_shared<SettingsDefaults>(dir.path() + QStringLiteral("/settings.ini"));
     ActionRunner actions{true, [](const QString &) {}};
 
+    // What the window reads as now, and whether a process counts as alive.
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    bool alive = true;
+
     std::unique_ptr<MainWindowController> make()
     {
         MainWindowController::Options options;
         options.services.defaults = defaults;
+        options.services.clock = [this] { return now; };
+        options.alive = [this](qint32) { return alive; };
         options.defaults = defaults;
         return std::make_unique<MainWindowController>(configurationIn(dir.path()), actions, std::move(options));
     }
@@ -133,12 +141,55 @@ private slots:
         QTRY_COMPARE(firstItem(*controller), QStringLiteral("row Mac (this Mac)"));
     }
 
-    void theBackLinkAndARowChangeThePage()
+    // A click on the tab that is already chosen leads from a task's detail back to the tasks page.
+    void clickingTheChosenTabLeavesTheDetail()
     {
         Fixture fixture;
         auto controller = fixture.make();
         controller->show(QStringLiteral("task:ab"), empty);
         QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QTabBar *tabs = controller->view()->tabs();
+        QCOMPARE(tabs->tabData(tabs->currentIndex()).toString(), QStringLiteral("tasks"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tabs->currentIndex()).center());
+        QCOMPARE(controller->model().place(), QStringLiteral("tasks"));
+        QTRY_COMPARE(firstItem(*controller), QStringLiteral("heading Needs you"));
+    }
+
+    // The tabs stand for a segmented control: the wheel over them turns no page.
+    void theWheelTurnsNoTab()
+    {
+        Fixture fixture;
+        auto controller = fixture.make();
+        controller->show(QStringLiteral("task:ab"), empty);
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        QTabBar *tabs = controller->view()->tabs();
+        for (const int delta : {-120, -120, 120}) {
+            const QPointF at = tabs->tabRect(0).center();
+            QWheelEvent wheel(at, tabs->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            qApp->notify(tabs, &wheel);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(controller->model().place(), QStringLiteral("task:ab"));
+    }
+
+    void theBackLinkAndARowChangeThePage()
+    {
+        Fixture fixture;
+        auto controller = fixture.make();
+        HelperStatus status;
+        status.schemaVersion = 1;
+        RunningTask running;
+        running.task_id = QStringLiteral("ab");
+        running.title = QStringLiteral("Move the form");
+        status.running = QList<RunningTask>{running};
+        controller->show(QStringLiteral("tasks"), Snapshot{status, Signal::running, std::nullopt, {}});
+        QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+        auto *row = controller->view()->pageView()->column()->findChild<RowButton *>();
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QTRY_COMPARE(controller->model().place(), QStringLiteral("task:ab"));
         QTRY_COMPARE(firstItem(*controller), QStringLiteral("group ‹ All tasks"));
         QPushButton *back = nullptr;
         for (QPushButton *button : controller->view()->pageView()->column()->findChildren<QPushButton *>())
@@ -148,6 +199,64 @@ private slots:
         QTest::mouseClick(back, Qt::LeftButton);
         QTRY_COMPARE(controller->model().place(), QStringLiteral("tasks"));
         QTRY_COMPARE(firstItem(*controller), QStringLiteral("heading Needs you"));
+    }
+
+    // A page is made again only when what it is made from changed: an equal snapshot makes
+    // nothing, the next day regroups the tasks, and a report whose process ended frees its button.
+    void aPageIsMadeAgainOnlyForNewInputs()
+    {
+        Fixture fixture;
+        fixture.now = *Iso8601::parse(u"2026-03-02T23:55:00Z");
+        auto controller = fixture.make();
+        WindowModel &model = controller->model();
+        model.zone = QTimeZone::utc();
+        HelperStatus status;
+        status.schemaVersion = 1;
+        DoneTask done;
+        done.task_id = QStringLiteral("ab-1");
+        done.title = QStringLiteral("Late task");
+        done.ended_at = QStringLiteral("2026-03-02T23:50:00Z");
+        status.done = QList<DoneTask>{done};
+        const Snapshot snapshot{status, Signal::green, std::nullopt, {}};
+        controller->show(QStringLiteral("tasks"), snapshot);
+        PageView *page = controller->view()->pageView();
+        const auto rowTitles = [&] {
+            QStringList titles;
+            for (const Page::Item &item : page->items())
+                if (const auto *row = std::get_if<Page::Row>(&item))
+                    titles << row->title;
+            return titles;
+        };
+        QCOMPARE(rowTitles(), QStringList{"Late task"});
+        const Page::Item *made = page->items().constData();
+
+        model.setSnapshot(Snapshot(snapshot));
+        QCoreApplication::processEvents();
+        QCOMPARE(page->items().constData(), made);
+
+        fixture.now = fixture.now.addSecs(600);
+        model.setSnapshot(snapshot);
+        QTRY_COMPARE(rowTitles(), QStringList());
+
+        ProblemRecord report;
+        report.state = QStringLiteral("running");
+        report.pid = 4242;
+        model.setProblem(report);
+        model.setPlace(QStringLiteral("general"));
+        const auto reportButtonEnabled = [&] {
+            for (const Page::Item &item : page->items())
+                if (const auto *row = std::get_if<Page::Row>(&item); row && row->title == u"Report a problem")
+                    return std::get<Page::Button>(row->trailing.first()).enabled;
+            return true;
+        };
+        QTRY_VERIFY(!reportButtonEnabled());
+        made = page->items().constData();
+        model.setSnapshot(snapshot);
+        QCoreApplication::processEvents();
+        QCOMPARE(page->items().constData(), made);
+        fixture.alive = false;
+        model.setSnapshot(snapshot);
+        QTRY_VERIFY(reportButtonEnabled());
     }
 
     void windowSizesAndTitle()
@@ -196,12 +305,59 @@ private slots:
         {
             auto controller = fixture.make();
             controller->show(QStringLiteral("tasks"), empty);
+            QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+            // Shown where it opens anyway: nothing to write.
+            QVERIFY(!fixture.defaults->value(MainWindowController::geometryKey).isValid());
             controller->window()->resize(610, 470);
-            QTRY_VERIFY(fixture.defaults->dataValue(MainWindowController::geometryKey).has_value());
+            QTRY_VERIFY(fixture.defaults->value(MainWindowController::geometryKey).isValid());
             controller->window()->hide();
         }
         auto again = fixture.make();
         QCOMPARE(again->window()->size(), QSize(610, 470));
+    }
+
+    // A window saved on a screen of another size or place keeps its size and place as far as they
+    // fit the free area of the screen it opens on, and never lies off it.
+    void savedGeometryIsFittedToTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QRect>("fitted");
+        const QRect laptop(0, 28, 1280, 772);
+        const QRect second(1920, 0, 1024, 768);
+        QTest::newRow("fits") << laptop << QRect(100, 80, 610, 470) << QRect(100, 80, 610, 470);
+        QTest::newRow("from a larger screen") << laptop << QRect(1400, 900, 2000, 1300) << QRect(0, 28, 1280, 772);
+        QTest::newRow("off the right and bottom") << laptop << QRect(1200, 700, 520, 560) << QRect(760, 240, 520, 560);
+        QTest::newRow("off the left and top") << laptop << QRect(-900, -400, 520, 560) << QRect(0, 28, 520, 560);
+        QTest::newRow("below the minimum") << laptop << QRect(50, 60, 200, 100) << QRect(50, 60, 420, 380);
+        QTest::newRow("on a screen to the right") << second << QRect(2800, 100, 520, 560) << QRect(2424, 100, 520, 560);
+        QTest::newRow("a screen below the minimum") << QRect(0, 0, 400, 300) << QRect(30, 30, 520, 560) << QRect(0, 0, 420, 380);
+    }
+
+    void savedGeometryIsFittedToTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, saved);
+        QFETCH(QRect, fitted);
+        QCOMPARE(MainWindowController::fitted(saved, available, QSize(420, 380)), fitted);
+    }
+
+    // On the screen at hand: a saved place off it is brought onto it at the saved size, and a
+    // value in Qt's own form, as earlier builds wrote it, still gives the window its size.
+    void savedGeometryOpensOnTheScreen()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        Fixture fixture;
+        fixture.defaults->setValue(MainWindowController::geometryKey, QRect(area.right() + 400, area.bottom() - 100, 500, 400));
+        auto controller = fixture.make();
+        QCOMPARE(controller->window()->size(), QSize(500, 400));
+        QVERIFY(area.contains(QRect(controller->window()->pos(), controller->window()->size())));
+
+        QWidget earlier;
+        earlier.resize(470, 410);
+        fixture.defaults->setValue(MainWindowController::geometryKey, earlier.saveGeometry());
+        auto again = fixture.make();
+        QCOMPARE(again->window()->size(), QSize(470, 410));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextDocument>
 
 namespace {
 
@@ -76,16 +77,61 @@ private slots:
         QCOMPARE(go->geometry().right(), row.contentsRect().right());
     }
 
-    void longSubtitleKeepsToTwoLines()
+    // The row the pages use: one button as tall as its item, with room for the subtitle's lines,
+    // and clicks taken from its top edge to its bottom edge.
+    void clickableRowTakesItsWholeHeight_data()
     {
-        ::Row row(QStringLiteral("T"), QString(400, u'w').replace(QStringLiteral("wwww"), QStringLiteral("www ")), {});
-        row.resize(240, 200);
-        row.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&row));
-        QCOMPARE(row.heightForWidth(240), 12 + row.titleField()->height() + 2 + 2 * row.subtitleField()->fontMetrics().lineSpacing());
-        QVERIFY(row.subtitleField()->height() <= 2 * row.subtitleField()->fontMetrics().lineSpacing());
-        QCOMPARE(row.subtitleField()->lines(row.subtitleField()->width()).size(), 2);
-        QVERIFY(row.subtitleField()->lines(row.subtitleField()->width()).last().endsWith(QStringLiteral("…")));
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<int>("lines");
+        const QString wrapping = QString(60, u'w').replace(QStringLiteral("www"), QStringLiteral("ww "));
+        const QString overlong = QString(400, u'w').replace(QStringLiteral("wwww"), QStringLiteral("www "));
+        QTest::newRow("no subtitle") << QString() << false << 0;
+        QTest::newRow("one line") << QStringLiteral("Ball with Codex") << false << 1;
+        QTest::newRow("two lines") << wrapping << false << 2;
+        QTest::newRow("cut after two lines") << overlong << false << 2;
+        QTest::newRow("two lines, show-again button beside") << wrapping << true << 2;
+        QTest::newRow("one unbroken token") << QString(120, u'x') << false << 2;
+    }
+
+    void clickableRowTakesItsWholeHeight()
+    {
+        QFETCH(QString, subtitle);
+        QFETCH(bool, beside);
+        QFETCH(int, lines);
+        PageView view;
+        QList<Effect> seen;
+        view.onEffect = [&](const Effect &effect) { seen.append(effect); };
+        Page::Row item{QStringLiteral("web Move the sign-up form"), subtitle, {fine(QStringLiteral("Running"))}, SetPlace{QStringLiteral("task:ab")}, {}};
+        if (beside)
+            item.beside.append(Button{QStringLiteral("Show again"), ShowAgain{QStringLiteral("k")}});
+        view.setItems({item, Heading{QStringLiteral("Next")}});
+        view.resize(300, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        auto *button = view.column()->findChild<RowButton *>();
+        QVERIFY(button);
+        const QRect itemRect = view.itemRect(0);
+        const ::Row *row = button->row();
+        const int titleHeight = row->titleField()->height();
+        WrappedLabel *label = row->subtitleField();
+        QCOMPARE(label != nullptr, lines > 0);
+        if (label) {
+            // The label is given every line it draws.
+            QCOMPARE(label->lines(label->width()).size(), lines);
+            QCOMPARE(label->height(), lines * label->fontMetrics().lineSpacing());
+            QCOMPARE(itemRect.height(), 12 + titleHeight + 2 + label->height());
+        } else {
+            QCOMPARE(itemRect.height(), 12 + titleHeight);
+        }
+        QCOMPARE(button->height(), itemRect.height());
+        QCOMPARE(button->mapTo(view.column(), QPoint(0, 0)).y(), itemRect.top());
+
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, 0));
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() - 1));
+        QTRY_COMPARE(seen.size(), 2);
+        QVERIFY(seen == (QList<Effect>{SetPlace{QStringLiteral("task:ab")}, SetPlace{QStringLiteral("task:ab")}}));
     }
 
     void outsideTextIsShownLiterally()
@@ -95,9 +141,13 @@ private slots:
                        Card{QStringLiteral("h"), QStringLiteral("<img src=x> **a**"), {}}, Heading{QStringLiteral("<u>h</u>")}});
         for (QLabel *label : view.column()->findChildren<QLabel *>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
-        auto *card = view.column()->findChild<QLabel *>(QStringLiteral("cardText"));
-        QCOMPARE(card->text(), QStringLiteral("<img src=x> **a**"));
-        QVERIFY(card->wordWrap());
+        QStringList drawn;
+        for (WrappedLabel *label : view.column()->findChildren<WrappedLabel *>())
+            drawn << label->lines(400).join(u' ');
+        QCOMPARE(drawn, (QStringList{"<b>x</b>", "<b>s</b>", "h"}));
+        auto *card = view.column()->findChild<SelectableText *>(QStringLiteral("cardText"));
+        QCOMPARE(card->toPlainText(), QStringLiteral("<img src=x> **a**"));
+        QVERIFY(card->isReadOnly());
         QVERIFY(card->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
 
@@ -106,6 +156,130 @@ private slots:
         PageView view;
         view.setItems({Group{{Button{QStringLiteral("Update A&B now"), Perform{Action::updateAll()}}}}});
         QVERIFY(buttonTitled(view.column(), QStringLiteral("Update A&&B now")) != nullptr);
+    }
+
+    // Outside text with a long unbroken token (a hash, a base64 string) breaks inside it rather than
+    // running past the column's edge, wherever a page shows it.
+    void longTokensWrapInsideTheColumn_data()
+    {
+        QTest::addColumn<Items>("items");
+        const QString token = QStringLiteral("sha256:") + QString(40, u'0') + QString(60, u'f');
+        QTest::newRow("page text") << Items{Page::Text{QStringLiteral("Status ") + token, 13}};
+        QTest::newRow("fine print") << Items{fine(token)};
+        QTest::newRow("step line") << Items{Steps{{{QStringLiteral("11:12"), QStringLiteral("Wrote ") + token}}}};
+        QTest::newRow("text beside a button") << Items{Group{{Button{QStringLiteral("Open the chat"), Perform{Action::restart()}, ButtonStyle::prominent},
+                                                           fine(QStringLiteral("To stop it, tell any of your AIs “Stop ") + token + QStringLiteral("”."))}}};
+        QTest::newRow("trailing state") << Items{Page::Row{QStringLiteral("Task"), QString(), {fine(token)}, {}, {}}};
+        QTest::newRow("card headline and text") << Items{Card{token, QStringLiteral("Answer: ") + token + u' ' + token, {}}};
+        QTest::newRow("usage") << Items{UsageBlock{token, QStringLiteral("38 % left"), 38.0, {token}}};
+    }
+
+    void longTokensWrapInsideTheColumn()
+    {
+        QFETCH(Items, items);
+        PageView view;
+        view.setItems(items);
+        view.resize(360, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QWidget *item = view.itemWidgets().first();
+        QVERIFY(item->width() <= view.viewport()->width());
+        const auto inside = [&](const QWidget *widget) {
+            const QRect place(widget->mapTo(view.column(), QPoint(0, 0)), widget->size());
+            return place.left() >= 0 && place.right() < item->width() && place.bottom() <= item->geometry().bottom();
+        };
+        const auto labels = item->findChildren<WrappedLabel *>() + QList<WrappedLabel *>{qobject_cast<WrappedLabel *>(item)};
+        int wrapping = 0;
+        for (WrappedLabel *label : labels) {
+            if (!label)
+                continue;
+            QVERIFY2(inside(label), qPrintable(label->text()));
+            const QStringList lines = label->lines(label->contentsRect().width());
+            // Every character is drawn, each line within the label, and the label is tall enough.
+            QCOMPARE(QString(lines.join(QString())).remove(u' '), QString(label->text()).remove(u' '));
+            for (const QString &line : lines)
+                QVERIFY(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width());
+            QVERIFY(label->height() >= label->heightForWidth(label->width()));
+            wrapping += lines.size() > 1;
+        }
+        if (auto *row = qobject_cast<::Row *>(item))
+            QVERIFY(row->titleField()->width() >= 8 * row->titleField()->fontMetrics().averageCharWidth());
+        if (auto *card = item->findChild<SelectableText *>()) {
+            QVERIFY(inside(card));
+            QVERIFY(card->document()->size().width() <= card->viewport()->width());
+            QVERIFY(card->height() >= card->document()->size().height());
+            QCOMPARE(card->verticalScrollBar()->maximum(), 0);
+            ++wrapping;
+        }
+        QVERIFY(wrapping > 0);
+    }
+
+    // The card's text is selectable but never scrolls on its own: the wheel over it moves the page.
+    void theWheelOverTheCardScrollsThePage()
+    {
+        PageView view;
+        Items items{Card{QStringLiteral("Codex checked the problem"), QStringLiteral("The answer."), {}}};
+        items.append(manyRows(40));
+        view.setItems(items);
+        view.resize(420, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *card = view.column()->findChild<SelectableText *>(QStringLiteral("cardText"));
+        QWidget *target = card->viewport();
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As from the mouse: only such events go on to the parents a widget leaves them to.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(target, &wheel);
+        QVERIFY(view.verticalScrollBar()->value() > 0);
+    }
+
+    // The bar shows only while the column is taller than the view, and the column then ends a gap
+    // before it.
+    void scrollBarOnlyWhenTheColumnOverflows()
+    {
+        PageView view;
+        view.setItems(manyRows(2));
+        view.resize(420, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(!view.verticalScrollBar()->isVisible());
+        QCOMPARE(view.itemWidgets().first()->width(), view.viewport()->width());
+
+        view.setItems(manyRows(40));
+        QTRY_VERIFY(view.verticalScrollBar()->isVisible());
+        QTRY_COMPARE(view.itemWidgets().first()->width(), view.viewport()->width() - PageView::barGap);
+        const int barLeft = view.verticalScrollBar()->mapTo(&view, QPoint(0, 0)).x();
+        for (QWidget *widget : view.itemWidgets())
+            if (widget)
+                QVERIFY(widget->mapTo(&view, QPoint(widget->width(), 0)).x() + PageView::barGap <= barLeft);
+
+        view.setItems(manyRows(1));
+        QTRY_VERIFY(!view.verticalScrollBar()->isVisible());
+        QTRY_COMPARE(view.itemWidgets().first()->width(), view.viewport()->width());
+    }
+
+    // A prominent action is filled in the accent colour and written in white.
+    void prominentButtonIsFilled()
+    {
+        PageView view;
+        view.setItems({Group{{Button{QStringLiteral("Open the chat"), Perform{Action::restart()}, ButtonStyle::prominent},
+                              Button{QStringLiteral("Plain"), Perform{Action::restart()}}}}});
+        view.resize(420, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QPushButton *prominent = buttonTitled(view.column(), QStringLiteral("Open the chat"));
+        QVERIFY(qobject_cast<ProminentButton *>(prominent));
+        QVERIFY(!prominent->isDefault());
+        prominent->clearFocus();
+        const QImage face = prominent->grab().toImage();
+        const QColor accent = prominent->palette().color(QPalette::Active, QPalette::Highlight);
+        QCOMPARE(face.pixelColor(face.width() / 2, 2).rgb(), accent.rgb());
+        bool white = false;
+        for (int x = 0; x < face.width() && !white; ++x)
+            white = face.pixelColor(x, face.height() / 2) == QColor(Qt::white);
+        QVERIFY(white);
+        QVERIFY(!qobject_cast<ProminentButton *>(buttonTitled(view.column(), QStringLiteral("Plain"))));
     }
 
     void clicksGiveTheirEffects()
@@ -176,14 +350,17 @@ private slots:
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
         const int scroll = view.verticalScrollBar()->value();
         QVERIFY(scroll > 0);
-        auto *card = view.column()->findChild<QLabel *>(QStringLiteral("cardText"));
-        card->setSelection(4, 6);
+        auto *card = view.column()->findChild<SelectableText *>(QStringLiteral("cardText"));
+        QTextCursor selection(card->document());
+        selection.setPosition(4);
+        selection.setPosition(10, QTextCursor::KeepAnchor);
+        card->setTextCursor(selection);
         auto *first = view.column()->findChild<RowButton *>();
         first->setFocus();
 
         view.setItems(items);
-        QCOMPARE(view.column()->findChild<QLabel *>(QStringLiteral("cardText")), card);
-        QCOMPARE(card->selectedText(), QStringLiteral("answer"));
+        QCOMPARE(view.column()->findChild<SelectableText *>(QStringLiteral("cardText")), card);
+        QCOMPARE(card->textCursor().selectedText(), QStringLiteral("answer"));
         QCOMPARE(view.verticalScrollBar()->value(), scroll);
         QCOMPARE(view.column()->findChild<RowButton *>(), first);
     }

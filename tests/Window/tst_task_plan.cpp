@@ -203,6 +203,25 @@ private slots:
         QCOMPARE(list.at(1).hiddenNote, std::optional<QString>(QStringLiteral("Hidden as done")));
     }
 
+    // Each settled row has its own mark's note, also where marks share a minute or a clock time.
+    void settledNotesFollowTheirMarks()
+    {
+        const double at16 = Iso8601::parse(u"2026-03-02T15:00:00Z")->toMSecsSinceEpoch() / 1000.0;
+        const QList<SettleMark> marks{{at16, false}, {at16, true}, {at16 + 30, false}, {at16 + 60, false},
+                                      {at16 + 7 * 86400, false}, {at16 + 7 * 86400 + 59, false}};
+        QList<HiddenAttention> hidden;
+        for (qsizetype i = 0; i < marks.size(); ++i) {
+            Attention item;
+            item.task_id = QStringLiteral("t%1").arg(i);
+            hidden.append({item, QStringLiteral("k%1").arg(i), marks[i]});
+        }
+        QStringList notes;
+        for (const WindowTask &task : WindowPlan::tasks(std::nullopt, {}, hidden, now, berlin))
+            notes << task.hiddenNote.value_or(QStringLiteral("none"));
+        QCOMPARE(notes, (QStringList{"Later · back 16:00", "Hidden as done", "Later · back 16:00", "Later · back 16:01",
+                                     "Later · back Mon 16:00", "Later · back Mon 16:00"}));
+    }
+
     void enrichment()
     {
         const HelperStatus s = status(R"("running": [{"task_id": "r"}, {"task_id": "e"}])");

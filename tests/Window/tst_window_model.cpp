@@ -296,9 +296,12 @@ private slots:
         QFETCH(std::optional<QString>, name);
         QFETCH(QString, question);
         Fixture f;
+        QWidget window;
+        f.model->window = &window;
         f.alerts->answers = {1};
         f.model->schedule(QStringLiteral("remove"), scheduleWith(QStringLiteral("abc-1"), name));
         QCOMPARE(f.alerts->shown.size(), 1);
+        QCOMPARE(f.alerts->shown.first().parent, &window);
         QCOMPARE(f.alerts->shown.first().message, question);
         QCOMPARE(f.alerts->shown.first().informativeText,
                  QStringLiteral("The schedule then starts no more tasks. Earlier tasks stay in the list."));
@@ -337,6 +340,8 @@ private slots:
         QFETCH(QByteArray, stderr);
         QFETCH(QString, failure);
         Fixture f;
+        QWidget window;
+        f.model->window = &window;
         f.steer(QStringLiteral("schedule.status"), status);
         f.steer(QStringLiteral("schedule.stderr"), stderr);
         f.steer(QStringLiteral("schedules.json"), R"({"schedules": []})");
@@ -344,8 +349,10 @@ private slots:
         QTRY_COMPARE(f.calls(), (QStringList{"schedule|pause|abc-1", "schedules|--json"}));
         QTRY_VERIFY(f.model->schedules().has_value());
         QStringList failures;
-        for (const Alerts::Alert &alert : f.alerts->shown)
+        for (const Alerts::Alert &alert : f.alerts->shown) {
             failures << alert.informativeText;
+            QCOMPARE(alert.parent, &window);
+        }
         QCOMPARE(failures, failure.isEmpty() ? QStringList() : QStringList{failure});
     }
 
