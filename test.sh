@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # The X tools run the tray smoke check and the headless demo of ./run.sh.
-packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools dbus-daemon dbus-bin fonts-dejavu-core libssl-dev openssl unzip zip
+packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools dbus-daemon dbus-bin fonts-dejavu-core libssl-dev openssl unzip zip util-linux
   xvfb trayer xdotool imagemagick dunst x11-utils)
 missing=()
 for p in "${packages[@]}"; do

@@ -57,7 +57,7 @@ public:
         struct stat info {};
         if (m_fd < 0 || ::fstat(m_fd, &info) != 0 || identityOf(info) != identityOf(seen))
             return false;
-        m_total += footprint(info);
+        m_total.bytes += footprint(info);
         QList<Level> path{Level{QByteArray(), identityOf(info), {}}};
         scan(path.last().folders);
         while (true) {
@@ -87,7 +87,7 @@ public:
             ::close(m_fd);
     }
 
-    qint64 total() const { return m_total; }
+    Usage total() const { return m_total; }
 
 private:
     // Lists the current folder once: other entries are removed or measured at once, folders kept
@@ -121,9 +121,10 @@ private:
 
     void leaf(const char *name, const struct stat &info)
     {
-        if (m_walk == Walk::measure)
-            m_total += footprint(info);
-        else if (::unlinkat(m_fd, name, 0) != 0 && errno != ENOENT)
+        if (m_walk == Walk::measure) {
+            m_total.bytes += footprint(info);
+            m_total.largestFile = std::max<qint64>(m_total.largestFile, info.st_size);
+        } else if (::unlinkat(m_fd, name, 0) != 0 && errno != ENOENT)
             m_ok = false;
     }
 
@@ -149,7 +150,7 @@ private:
             m_ok = false;
             return std::nullopt;
         }
-        m_total += footprint(opened);
+        m_total.bytes += footprint(opened);
         ::close(m_fd);
         m_fd = child;
         return identityOf(opened);
@@ -168,7 +169,7 @@ private:
     Walk m_walk;
     int m_fd = -1;
     bool m_ok = true;
-    qint64 m_total = 0;
+    Usage m_total;
 };
 
 } // namespace
@@ -187,14 +188,14 @@ bool remove(const QString &path)
     return ::rmdir(local.constData()) == 0 || errno == ENOENT;
 }
 
-std::optional<qint64> usage(const QString &path)
+std::optional<Usage> usage(const QString &path)
 {
     const QByteArray local = QFile::encodeName(path);
     struct stat info {};
     if (::lstat(local.constData(), &info) != 0)
         return std::nullopt;
     if (!S_ISDIR(info.st_mode))
-        return footprint(info);
+        return Usage{footprint(info), qint64(info.st_size)};
     Walker walker(Walk::measure);
     if (!walker.run(local))
         return std::nullopt;

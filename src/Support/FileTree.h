@@ -18,9 +18,15 @@ namespace FileTree {
 // nothing was there).
 bool remove(const QString &path);
 
-// What the tree at `path` takes on disk, in bytes: each entry's allocated blocks, or its size when
-// that is larger. None when something below cannot be read (entries vanishing meanwhile are fine).
-std::optional<qint64> usage(const QString &path);
+struct Usage {
+    // Each entry's allocated blocks, or its size when that is larger.
+    qint64 bytes = 0;
+    // The size of the largest file (not folder).
+    qint64 largestFile = 0;
+};
+// What the tree at `path` takes on disk. None when something below cannot be read (entries
+// vanishing meanwhile are fine).
+std::optional<Usage> usage(const QString &path);
 
 // Every entry name in a folder, hidden ones included, "." and ".." left out; none when the folder
 // cannot be listed.
