@@ -138,6 +138,12 @@ std::optional<Listing> list(const QString &zip, const QStringList &environment, 
         endSession(child);
         return std::nullopt;
     }
+    while (child.running() && Clock::now() < deadline)
+        child.waitForEvent(-1, deadline);
+    if (child.running()) {
+        endSession(child);
+        return std::nullopt;
+    }
     const Spawn::Exit exit = child.wait();
     if (exit.reason != Spawn::Exit::Reason::exited || exit.code != 0)
         return std::nullopt;

@@ -25,10 +25,7 @@
 #include <QProcessEnvironment>
 #include <QThreadPool>
 #include <QUuid>
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 const QString AppSelfUpdater::autoUpdateOffKey = QStringLiteral("wendraloft.autoUpdateOff");
 
@@ -310,13 +307,25 @@ void AppSelfUpdater::download(const AppRelease &release)
         m_phase = Phase::idle();
         return;
     }
-    files.clean(release.build);
-    // A staged folder left from before is removed now, not after the download: one that cannot be
-    // removed would spoil the unpacking, and the next check tries again.
-    if (!FileTree::remove(stagedFolder(release.build))) {
-        m_phase = Phase::idle();
-        return;
-    }
+    // Off the main thread, as an archive left by an ended process can be large. A staged folder
+    // left from before is removed now, not after the download: one that cannot be removed would
+    // spoil the unpacking, and the next check tries again.
+    offMain<bool>(
+        [files = files, build = release.build, staged = stagedFolder(release.build)] {
+            files.clean(build);
+            return FileTree::remove(staged);
+        },
+        [this, release, url = *url](bool cleared) {
+            if (!cleared) {
+                m_phase = Phase::idle();
+                return;
+            }
+            fetch(release, url);
+        });
+}
+
+void AppSelfUpdater::fetch(const AppRelease &release, const QUrl &url)
+{
     const QString target = files.zipURL(release.build);
     // A name of this download's own, beginning with "Wendraloft-", so a leftover goes with the next
     // clean. Every write, the sync and the rename happen on the sink's thread.
@@ -324,7 +333,7 @@ void AppSelfUpdater::download(const AppRelease &release)
         target + u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".part");
     auto sink = std::make_shared<FileSink>(partial);
 
-    QNetworkReply *reply = freshGet(m_session, *url, archiveTimeoutMs, seams.periods.resource);
+    QNetworkReply *reply = freshGet(m_session, url, archiveTimeoutMs, seams.periods.resource);
     reply->setReadBufferSize(archiveReadBuffer);
     auto received = std::make_shared<qint64>(0);
     auto tooMuch = std::make_shared<bool>(false);

@@ -141,6 +141,8 @@ private:
     void schedule(double seconds, std::function<void()> action);
     void handleManifest(const std::optional<AppRelease> &release);
     void download(const AppRelease &release);
+    // The archive's request, streamed to a file of its own on the sink's thread.
+    void fetch(const AppRelease &release, const QUrl &url);
     void unpack(const AppRelease &release, const QString &zip);
     void verify(const AppRelease &release, const QString &app);
     void refuse(const AppRelease &release);
