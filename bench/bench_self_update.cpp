@@ -1,7 +1,8 @@
-// Two figures of the self-updater: the peak memory while a 1 GiB archive downloads over loopback
+// Three figures of the self-updater: the peak memory while a 1 GiB archive downloads over loopback
 // (against the resident memory before the check; the server in the same process holds at most a
-// few MiB of its own), and the time of the gate's seal check of the
-// assembled bundle, which runs on the main thread at start.
+// few MiB of its own), the longest the main thread is held meanwhile (a 5 ms precise timer on it,
+// each tick's lateness), and the time of the gate's seal check of the assembled bundle, which runs
+// on the main thread at start.
 // Usage: bench_self_update [runs [bundle]]   (the bundle defaults to the one the build assembled; the
 // download needs 1 GiB free under $TMPDIR)
 #include "BundleFixture.h"
@@ -19,12 +20,15 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -115,24 +119,69 @@ void downloadPeak(const QString &key)
     seams.signature = std::make_shared<SealSignature>(installed);
     seams.isTestHost = [] { return false; };
     seams.systemVersion = [] { return AppUpdatePolicy::SystemVersion{6, 1, 0}; };
-    // The archive is zeros, not a zip: the unpack is answered at once so only the download counts.
-    HelperCommandRunner::Execute refuseUnpack = [](const HelperCommand &, double, HelperCommandRunner::Completion done) {
-        done(HelperCommandResult{9, QStringLiteral("not a zip")});
+
+    // The main thread's stalls: how late each tick of a 5 ms precise timer comes.
+    QList<double> lateness;
+    QList<QPair<double, double>> stalls; // (lateness, when since the check began), the ten worst
+    QElapsedTimer sinceTick;
+    QElapsedTimer clock;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double late = std::max(0.0, sinceTick.nsecsElapsed() / 1e6 - 5.0);
+        lateness.append(late);
+        stalls.append({late, clock.nsecsElapsed() / 1e9});
+        std::sort(stalls.begin(), stalls.end(), std::greater<>());
+        if (stalls.size() > 3)
+            stalls.removeLast();
+        sinceTick.restart();
+    });
+    std::atomic<bool> unpackReached = false;
+    std::atomic<double> downloadStarted = -1;
+    seams.unpack = [&](const QString &, const QString &, qint64) {
+        unpackReached = true;
+        return ZipUnpack::Outcome::failed;
     };
-    AppSelfUpdater updater(configuration, notifications, Bundle(installed), refuseUnpack, seams);
+    // The archive is zeros, not a zip: the unpack is answered at once so only the download counts.
+    AppSelfUpdater updater(configuration, notifications, Bundle(installed), HelperCommandRunner::standard(), seams);
 
     const qint64 idle = statusKiB("VmRSS:");
     resetPeak();
-    QElapsedTimer clock;
     clock.start();
+    sinceTick.start();
+    ticker.start();
     updater.check();
-    if (!QTest::qWaitFor([&] { return updater.phase() == AppSelfUpdater::Phase::idle(); }, 600000))
-        qFatal("the download did not end");
+    // A plain event loop: a wait that sleeps between its polls would show as stalls itself.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (downloadStarted < 0 && updater.phase() == AppSelfUpdater::Phase::downloading())
+            downloadStarted = clock.nsecsElapsed() / 1e9;
+        if (updater.phase() == AppSelfUpdater::Phase::idle())
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(600000, &loop, [] { qFatal("the download did not end"); });
+    loop.exec();
+    ticker.stop();
     const double seconds = clock.elapsed() / 1000.0;
     const qint64 peak = statusKiB("VmHWM:");
     std::printf("1 GiB download over loopback (with its digest): %.1f s; resident before the check %.1f MiB, "
                 "peak %.1f MiB, peak above it %.1f MiB (fully sent: %d)\n",
                 seconds, idle / 1024.0, peak / 1024.0, (peak - idle) / 1024.0, server->fullySent(path));
+    if (!unpackReached)
+        qFatal("the download did not reach the unpacking");
+    std::sort(lateness.begin(), lateness.end());
+    if (!lateness.isEmpty())
+        std::printf("main thread from the check to idle (a 5 ms precise timer, %lld ticks): worst stall %.1f ms, "
+                    "99.9th percentile %.1f ms, 99th %.1f ms, median %.2f ms\n",
+                    qint64(lateness.size()), lateness.last(), lateness[qsizetype(lateness.size() * 0.999)],
+                    lateness[qsizetype(lateness.size() * 0.99)], lateness[lateness.size() / 2]);
+    std::printf("the worst stalls, at seconds since the check (the download began by %.2f s):", double(downloadStarted));
+    for (const auto &[late, at] : std::as_const(stalls))
+        std::printf(" %.1f ms at %.2f s;", late, at);
+    std::printf("\n");
     QMetaObject::invokeMethod(&context, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
     serving.quit();
     serving.wait();

@@ -1,10 +1,12 @@
 // The application's entry point.
 #include "App/AppDelegate.h"
 #include "App/Launch.h"
+#include "Platform/InstanceLock.h"
 #include "Platform/SignalWatcher.h"
 
 #include <QApplication>
 #include <QStringList>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -15,6 +17,15 @@ int main(int argc, char **argv)
     const std::optional<Configuration> configuration = Launch::configurationOrReport();
     if (!configuration)
         return 1;
+
+    // One instance per helper home, taken before anything writes or removes a file. Where no lock
+    // can be had at all (a home that cannot be written), the launch goes on without one.
+    const InstanceLock instance = InstanceLock::take(configuration->helperRoot, InstanceLock::launchWait);
+    if (instance.outcome() == InstanceLock::Outcome::heldElsewhere) {
+        std::fputs("WendraloftMenu is already running.\n", stderr);
+        std::fflush(stderr);
+        return 0;
+    }
 
     Launch::removeStaleTemporaryFiles(*configuration);
 

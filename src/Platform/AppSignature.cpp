@@ -219,7 +219,7 @@ bool signatureHolds(const QByteArray &key, const QByteArray &signature, const QB
         == 1;
 }
 
-Seal::Check verifyOrThrow(const QString &bundlePath)
+Seal::Check verifyOrThrow(const QString &bundlePath, const QByteArray &requiredKey)
 {
     const QByteArray contents = checkBundleFolder(bundlePath);
 
@@ -249,6 +249,8 @@ Seal::Check verifyOrThrow(const QString &bundlePath)
     const QByteArray key = decodeBase64Line(readBounded(folder + '/' + keyName, smallFileLimit, keyShown), keyShown);
     if (key.size() != keySize)
         fail(QStringLiteral("not a 32-byte key"), keyShown);
+    if (!requiredKey.isEmpty() && key != requiredKey)
+        fail(QStringLiteral("sealed with another key"), keyShown);
     const QByteArray signature = decodeBase64Line(
         readBounded(folder + '/' + signatureName, smallFileLimit, signatureShown), signatureShown);
     if (signature.size() != signatureSize)
@@ -321,10 +323,10 @@ QByteArray rawPublicKey(EVP_PKEY *key)
 
 namespace Seal {
 
-Check verify(const QString &bundlePath)
+Check verify(const QString &bundlePath, const QByteArray &requiredKey)
 {
     try {
-        return verifyOrThrow(bundlePath);
+        return verifyOrThrow(bundlePath, requiredKey);
     } catch (const Fault &fault) {
         return Check{std::nullopt, {}, fault.reason};
     }
@@ -454,7 +456,8 @@ bool SealSignature::satisfies(const QString &bundlePath, const QString &requirem
     if (!mine.team)
         return false;
     // The running bundle was hashed once already; any other bundle is checked afresh.
-    const Seal::Check check = Paths::standardized(bundlePath) == m_runningPath ? mine : Seal::verify(bundlePath);
+    const Seal::Check check =
+        Paths::standardized(bundlePath) == m_runningPath ? mine : Seal::verify(bundlePath, mine.key);
     // A team is only 40 bits of a hash, so the key itself must be the running build's.
     return check.team == wanted->team && check.key == mine.key;
 }

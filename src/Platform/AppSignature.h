@@ -18,8 +18,9 @@ struct Check {
     QString reason;
 };
 
-// Never throws; every fault of the bundle or its seal is a reason.
-Check verify(const QString &bundlePath);
+// Never throws; every fault of the bundle or its seal is a reason. With `requiredKey`, a seal made
+// with another key fails at once, before any file is hashed.
+Check verify(const QString &bundlePath, const QByteArray &requiredKey = {});
 
 // Seals the bundle with the Ed25519 private key in a PEM file, replacing any earlier seal, and gives
 // the team. Throws RuntimeError::script with the reason the bundle or the key cannot be used.

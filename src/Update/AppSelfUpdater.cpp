@@ -8,6 +8,7 @@
 #include "Runtime/Action.h"
 #include "Runtime/Endpoints.h"
 #include "Support/AtomicFile.h"
+#include "Support/FileSink.h"
 #include "Support/FileTree.h"
 #include "Support/Paths.h"
 #include "Support/RuntimeError.h"
@@ -23,10 +24,8 @@
 #include <QNetworkRequest>
 #include <QProcessEnvironment>
 #include <QThreadPool>
-#include <cerrno>
-#include <fcntl.h>
+#include <QUuid>
 #include <sys/stat.h>
-#include <unistd.h>
 
 const QString AppSelfUpdater::autoUpdateOffKey = QStringLiteral("wendraloft.autoUpdateOff");
 
@@ -35,21 +34,27 @@ namespace {
 constexpr qint64 manifestLimit = 1 << 20;
 constexpr int manifestTimeoutMs = 30000;
 constexpr int archiveTimeoutMs = 60000;
-constexpr int archiveResourceMs = 1800 * 1000;
 constexpr qint64 archiveReadBuffer = 1 << 20;
-constexpr double unpackTimeout = 300;
+// The archive's bytes wait for the writer thread at most this much; reading resumes below the low mark.
+constexpr qint64 archiveQueueHigh = 8 << 20;
+constexpr qint64 archiveQueueLow = 2 << 20;
+constexpr auto unpackTimeout = std::chrono::seconds(300);
 constexpr double stalePendingSeconds = 600;
 
-const QString unzipPath = QStringLiteral("/usr/bin/unzip");
 const QString shellPath = QStringLiteral("/bin/sh");
 
-QNetworkRequest freshRequest(const QUrl &url, int timeoutMs)
+// A request that never comes from a cache, with the idle limit and, beside it, the limit for the
+// whole resource: a server that trickles bytes keeps the idle limit from ever firing.
+QNetworkReply *freshGet(QNetworkAccessManager *session, const QUrl &url, int idleMs, double resourceSeconds)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(timeoutMs);
-    return request;
+    request.setTransferTimeout(idleMs);
+    QNetworkReply *reply = session->get(request);
+    QTimer::singleShot(std::chrono::milliseconds(qint64(resourceSeconds * 1000)), Qt::PreciseTimer, reply,
+                       [reply] { reply->abort(); });
+    return reply;
 }
 
 // A finished reply counts only without a transport error and with status 200.
@@ -57,16 +62,6 @@ bool answered200(QNetworkReply *reply)
 {
     return reply->error() == QNetworkReply::NoError
         && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-}
-
-// The application's environment without the variables through which unzip takes extra options
-// (one of them makes it write outside the target folder).
-QHash<QString, QString> unpackEnvironment()
-{
-    auto environment = HelperCommandRunner::applicationEnvironment();
-    environment.remove(QStringLiteral("UNZIP"));
-    environment.remove(QStringLiteral("UNZIPOPT"));
-    return environment;
 }
 
 bool startInNewSession(const QString &executable, const QStringList &arguments)
@@ -85,15 +80,6 @@ bool startInNewSession(const QString &executable, const QStringList &arguments)
     }
 }
 
-// An empty file, written plainly; its existence is all that counts.
-void touch(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
-    if (fd >= 0)
-        ::close(fd);
-}
-
 mode_t entryType(const QString &path)
 {
     struct stat info {};
@@ -108,9 +94,24 @@ bool plainInfo(const QString &app)
         && entryType(app + QStringLiteral("/Contents/Info.plist")) == S_IFREG;
 }
 
-struct ArchiveFacts {
-    std::optional<qint64> size;
-    std::optional<QString> digest;
+// Whether the unpacked bundle is the release for this installation, read from plain entries only.
+bool describes(const QString &app, const AppRelease &release, const QString &bundleIdentifier)
+{
+    const auto unpacked = plainInfo(app) ? InstalledApp::from(Bundle(app)) : std::nullopt;
+    return unpacked && unpacked->bundleIdentifier == bundleIdentifier && unpacked->build == release.build
+        && unpacked->version == release.version;
+}
+
+// The staged folder made new and empty, or false when what stood there cannot be removed.
+bool freshFolder(const QString &path)
+{
+    return FileTree::remove(path) && ::mkdir(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
+// The unpacking's answer: whether the staged folder could be made empty, and then unzip's outcome.
+struct Unpacking {
+    bool fresh = false;
+    ZipUnpack::Outcome outcome = ZipUnpack::Outcome::failed;
 };
 
 } // namespace
@@ -127,19 +128,22 @@ AppSelfUpdater::Seams AppSelfUpdater::Seams::standard()
         return release ? AppUpdatePolicy::kernelVersion(*release) : std::nullopt;
     };
     seams.isTestHost = TestHost::isTestHost;
+    seams.unpack = [](const QString &zip, const QString &folder, qint64 bound) {
+        return ZipUnpack::unpack(zip, folder, bound, QProcessEnvironment::systemEnvironment().toStringList(),
+                                 unpackTimeout);
+    };
     seams.terminate = [] { QCoreApplication::exit(0); };
     return seams;
 }
 
 AppSelfUpdater::AppSelfUpdater(const Configuration &configuration, Notifications &notifications, const Bundle &bundle,
-                               HelperCommandRunner::Execute execute, Seams seams)
+                               HelperCommandRunner::Execute, Seams seams)
     : configuration(configuration),
       files{Paths::join(configuration.helperRoot, QStringLiteral("app-update"))},
       installed(InstalledApp::from(bundle)),
       notifications(notifications),
       appBusy([] { return false; }),
       snapshot([] { return Snapshot{std::nullopt, Signal::red, StatusIssue::missing, {}}; }),
-      m_execute(std::move(execute)),
       seams(std::move(seams))
 {
     m_session = this->seams.transport(this);
@@ -234,7 +238,8 @@ void AppSelfUpdater::check()
     if (m_phase.kind != Phase::Kind::idle || !team() || !installed || m_stranded)
         return;
     m_phase = Phase::checking();
-    QNetworkReply *reply = m_session->get(freshRequest(AppUpdatePolicy::manifestURL(), manifestTimeoutMs));
+    QNetworkReply *reply =
+        freshGet(m_session, AppUpdatePolicy::manifestURL(), manifestTimeoutMs, seams.periods.resource);
     // A body past the limit is not read further; it counts as undecodable.
     connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > manifestLimit)
@@ -302,96 +307,133 @@ void AppSelfUpdater::download(const AppRelease &release)
         m_phase = Phase::idle();
         return;
     }
-    files.clean(release.build);
-    const QString target = files.zipURL(release.build);
-    // The name begins with "Wendraloft-", so a leftover goes with the next clean.
-    const QString partial = target + QStringLiteral(".part");
-    FileTree::remove(partial);
-    auto file = std::make_shared<QFile>(partial);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        m_phase = Phase::idle();
-        return;
-    }
-    file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    // Off the main thread, as an archive left by an ended process can be large. A staged folder
+    // left from before is removed now, not after the download: one that cannot be removed would
+    // spoil the unpacking, and the next check tries again.
+    offMain<bool>(
+        [files = files, build = release.build, staged = stagedFolder(release.build)] {
+            files.clean(build);
+            return FileTree::remove(staged);
+        },
+        [this, release, url = *url](bool cleared) {
+            if (!cleared) {
+                m_phase = Phase::idle();
+                return;
+            }
+            fetch(release, url);
+        });
+}
 
-    QNetworkRequest request = freshRequest(*url, archiveTimeoutMs);
-    QNetworkReply *reply = m_session->get(request);
+void AppSelfUpdater::fetch(const AppRelease &release, const QUrl &url)
+{
+    const QString target = files.zipURL(release.build);
+    // A name of this download's own, beginning with "Wendraloft-", so a leftover goes with the next
+    // clean. Every write, the sync and the rename happen on the sink's thread.
+    const QString partial =
+        target + u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".part");
+    auto sink = std::make_shared<FileSink>(partial);
+
+    QNetworkReply *reply = freshGet(m_session, url, archiveTimeoutMs, seams.periods.resource);
     reply->setReadBufferSize(archiveReadBuffer);
-    QTimer::singleShot(archiveResourceMs, reply, [reply] { reply->abort(); });
-    auto written = std::make_shared<qint64>(0);
-    auto writeFailed = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, file, written, writeFailed, limit = release.size] {
-        while (reply->bytesAvailable() > 0 && !*writeFailed) {
+    auto received = std::make_shared<qint64>(0);
+    auto tooMuch = std::make_shared<bool>(false);
+    // Takes what the reply holds while the writer keeps up; otherwise waits for it to drain, and the
+    // reply's bounded buffer holds the connection back meanwhile.
+    auto take = std::make_shared<std::function<void()>>();
+    *take = [reply, sink, received, tooMuch, limit = release.size, weakTake = std::weak_ptr(take)] {
+        while (reply->bytesAvailable() > 0 && !*tooMuch && !sink->failed()) {
+            if (sink->pending() >= archiveQueueHigh) {
+                sink->whenDrained(archiveQueueLow, reply, [weakTake] {
+                    if (const auto again = weakTake.lock(); again && *again)
+                        (*again)();
+                });
+                return;
+            }
             const QByteArray chunk = reply->read(archiveReadBuffer);
-            *written += chunk.size();
+            *received += chunk.size();
             // Past the announced size the archive cannot be the release's; it is not read to the end.
-            if (*written > limit || file->write(chunk) != chunk.size())
-                *writeFailed = true;
+            if (*received > limit)
+                *tooMuch = true;
+            else
+                sink->append(chunk);
         }
-        if (*writeFailed)
+        if (*tooMuch || sink->failed())
             reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, file, writeFailed, target, partial, release] {
-        bool moved = false;
-        if (answered200(reply) && !*writeFailed) {
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, [take] { (*take)(); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, sink, received, tooMuch, target, release] {
+        bool complete = answered200(reply) && !*tooMuch && !sink->failed();
+        if (complete) {
             const QByteArray rest = reply->readAll();
-            const bool complete = file->write(rest) == rest.size() && file->flush() && ::fsync(file->handle()) == 0;
-            file->close();
-            moved = complete && FileTree::remove(target)
-                && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) == 0;
+            *received += rest.size();
+            complete = *received <= release.size;
+            sink->append(rest);
         }
-        file->close();
         reply->deleteLater();
-        if (!moved) {
-            FileTree::remove(partial);
-            m_phase = Phase::idle();
+        if (!complete) {
+            // Idle only once the partial file is gone.
+            sink->discard(this, [this] { m_phase = Phase::idle(); });
             return;
         }
-        unpack(release, target);
+        sink->finish(target, this, [this, target, release](bool placed) {
+            if (!placed) {
+                m_phase = Phase::idle();
+                return;
+            }
+            unpack(release, target);
+        });
     });
 }
 
 void AppSelfUpdater::unpack(const AppRelease &release, const QString &zip)
 {
     const QString staged = stagedFolder(release.build);
-    offMain<ArchiveFacts>(
-        [zip] {
-            ArchiveFacts facts;
+    // The archive is removed off the main thread too: freeing a large file takes its time.
+    offMain<bool>(
+        [zip, size = release.size, digest = release.sha256.toLower()] {
             struct stat info {};
-            if (::stat(QFile::encodeName(zip).constData(), &info) == 0 && S_ISREG(info.st_mode))
-                facts.size = qint64(info.st_size);
+            bool accepted = ::stat(QFile::encodeName(zip).constData(), &info) == 0 && S_ISREG(info.st_mode)
+                && qint64(info.st_size) == size;
             try {
-                facts.digest = AppUpdateFiles::sha256(zip);
+                accepted = accepted && AppUpdateFiles::sha256(zip) == digest;
             } catch (const RuntimeError &) {
+                accepted = false;
             }
-            return facts;
-        },
-        [this, release, zip, staged](ArchiveFacts facts) {
-            if (facts.size != release.size || facts.digest != release.sha256.toLower()) {
+            if (!accepted)
                 FileTree::remove(zip);
+            return accepted;
+        },
+        [this, release, zip, staged](bool accepted) {
+            if (!accepted) {
                 m_phase = Phase::idle();
                 return;
             }
-            FileTree::remove(staged);
-            try {
-                AtomicFile::createDirectories(staged, 0700);
-            } catch (const RuntimeError &) {
-            }
-            const HelperCommand command{unzipPath, {QStringLiteral("-q"), zip, QStringLiteral("-d"), staged},
-                                        unpackEnvironment()};
-            const QPointer<AppSelfUpdater> self(this);
-            m_execute(command, unpackTimeout, [self, release, zip, staged](const HelperCommandResult &result) {
-                if (!self)
-                    return;
-                FileTree::remove(zip);
-                const auto app = result.code == 0 ? AppUpdateFiles::singleApp(staged) : std::nullopt;
-                if (!app) {
-                    FileTree::remove(staged);
-                    self->m_phase = Phase::idle();
-                    return;
-                }
-                self->verify(release, *app);
-            });
+            offMain<Unpacking>(
+                [unpack = seams.unpack, zip, staged, bound = seams.unpackBound] {
+                    Unpacking done;
+                    // Unpacking into what another run left there would make a bundle of both.
+                    done.fresh = freshFolder(staged);
+                    if (done.fresh)
+                        done.outcome = unpack(zip, staged, bound);
+                    FileTree::remove(zip);
+                    return done;
+                },
+                [this, release, staged](Unpacking done) {
+                    // An archive that unpacks to more than it lists, or to more than the bound,
+                    // would do the same at every check: it is refused.
+                    if (!done.fresh || done.outcome == ZipUnpack::Outcome::overBound) {
+                        refuse(release);
+                        return;
+                    }
+                    const auto app = done.outcome == ZipUnpack::Outcome::unpacked ? AppUpdateFiles::singleApp(staged)
+                                                                                   : std::nullopt;
+                    if (!app) {
+                        FileTree::remove(staged);
+                        m_phase = Phase::idle();
+                        return;
+                    }
+                    verify(release, *app);
+                });
         });
 }
 
@@ -399,9 +441,7 @@ void AppSelfUpdater::verify(const AppRelease &release, const QString &app)
 {
     const auto requirement =
         installed && team() ? AppUpdatePolicy::requirement(installed->bundleIdentifier, *team()) : std::nullopt;
-    const auto unpacked = plainInfo(app) ? InstalledApp::from(Bundle(app)) : std::nullopt;
-    if (!requirement || !unpacked || unpacked->bundleIdentifier != installed->bundleIdentifier
-        || unpacked->build != release.build || unpacked->version != release.version) {
+    if (!requirement || !describes(app, release, installed->bundleIdentifier)) {
         refuse(release);
         return;
     }
@@ -438,6 +478,25 @@ void AppSelfUpdater::installIfQuiet()
         return;
     m_phase = Phase::installing();
     const Staged staged = *m_staged;
+    // The staged bundle may have waited for hours: it is checked again, whole, before it moves.
+    const auto requirement = team() ? AppUpdatePolicy::requirement(installed->bundleIdentifier, *team()) : std::nullopt;
+    offMain<bool>(
+        [signature = seams.signature, staged, requirement, identifier = installed->bundleIdentifier] {
+            return requirement && describes(staged.app, staged.release, identifier)
+                && signature->satisfies(staged.app, *requirement);
+        },
+        [this, staged](bool holds) {
+            if (!holds) {
+                m_staged.reset();
+                refuse(staged.release);
+                return;
+            }
+            swapIn(staged);
+        });
+}
+
+void AppSelfUpdater::swapIn(const Staged &staged)
+{
     const QString backup = Paths::join(files.directory, QStringLiteral("previous-%1.app").arg(installed->build));
     const AppUpdateState read = files.readState();
     FileTree::remove(backup);
@@ -555,10 +614,11 @@ void AppSelfUpdater::reportIn()
     }
     if (!confirm)
         return;
-    // Only a build whose main loop keeps running for a while reports in; the block holds copies.
-    QTimer::singleShot(std::chrono::milliseconds(qint64(seams.periods.confirmation * 1000)), QCoreApplication::instance(),
-                       [files = files, build = installed->build] {
-                           touch(Paths::join(files.directory, QStringLiteral("confirmed-%1").arg(build)));
+    // Only a build whose main loop keeps running for a while reports in; the block holds copies. A
+    // coarse timer may fire up to 5% early, this one never does.
+    QTimer::singleShot(std::chrono::milliseconds(qint64(seams.periods.confirmation * 1000)), Qt::PreciseTimer,
+                       QCoreApplication::instance(), [files = files, build = installed->build] {
+                           files.confirm(build);
                            files.clean(std::nullopt);
                        });
 }

@@ -5,6 +5,7 @@
 
 #include "Platform/AppSignature.h"
 #include "Platform/Bundle.h"
+#include "Platform/ZipUnpack.h"
 #include "Runtime/Configuration.h"
 #include "Runtime/StatusReader.h"
 #include "Setup/HelperCommand.h"
@@ -59,6 +60,8 @@ public:
         double check = 3600;
         double install = 300;
         double confirmation = 10;
+        // The whole of one request, the manifest's as well as the archive's.
+        double resource = 1800;
         int watchdogWindow = 120;
     };
 
@@ -74,6 +77,9 @@ public:
         // The running system's version; none when it cannot be read.
         std::function<std::optional<AppUpdatePolicy::SystemVersion>()> systemVersion;
         std::function<bool()> isTestHost;
+        // Unpacks an archive into an empty folder within a bound of bytes; run off the main thread.
+        std::function<ZipUnpack::Outcome(const QString &zip, const QString &folder, qint64 bound)> unpack;
+        qint64 unpackBound = AppUpdatePolicy::largestUnpacked;
         Periods periods;
         // Ends the application once the watchdog runs; the menu controller sets its own stop here.
         std::function<void()> terminate;
@@ -89,6 +95,8 @@ public:
 
     static const QString autoUpdateOffKey;
 
+    // No helper command of the self-update runs through `execute` here: there is no notarization
+    // tool, and unzip runs under bounds of its own (Seams::unpack).
     AppSelfUpdater(const Configuration &configuration, Notifications &notifications, const Bundle &bundle,
                    HelperCommandRunner::Execute execute, Seams seams = Seams::standard());
     ~AppSelfUpdater() override;
@@ -133,9 +141,13 @@ private:
     void schedule(double seconds, std::function<void()> action);
     void handleManifest(const std::optional<AppRelease> &release);
     void download(const AppRelease &release);
+    // The archive's request, streamed to a file of its own on the sink's thread.
+    void fetch(const AppRelease &release, const QUrl &url);
     void unpack(const AppRelease &release, const QString &zip);
     void verify(const AppRelease &release, const QString &app);
     void refuse(const AppRelease &release);
+    // The install's steps after the staged bundle has been checked again.
+    void swapIn(const Staged &staged);
     void failInstall(const AppRelease &release, const AppUpdateState &state, bool keepFiles);
     QString stagedFolder(qint64 build) const;
     // Runs `work` on the utility pool and `done` with its answer on the main thread, while the
@@ -146,7 +158,6 @@ private:
     std::optional<Staged> m_staged;
     QSet<qint64> m_refused;
     QList<QPointer<QTimer>> m_timers;
-    HelperCommandRunner::Execute m_execute;
     QNetworkAccessManager *m_session = nullptr;
     std::optional<std::optional<QString>> m_team;
     // Set when a failed swap left the only copies of a bundle in the update directory: nothing

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr qint64 stateLimit = 1 << 20;
@@ -26,6 +28,12 @@ QString AppUpdateFiles::zipURL(qint64 build) const
 QString AppUpdateFiles::stateURL() const
 {
     return Paths::join(directory, QStringLiteral("state.json"));
+}
+
+bool AppUpdateFiles::standsAsFolder() const
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(directory).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void AppUpdateFiles::prepare() const
@@ -53,19 +61,24 @@ AppUpdateState AppUpdateFiles::readState() const
 std::optional<qint64> AppUpdateFiles::takeRolledBack() const
 {
     const QString marker = Paths::join(directory, QStringLiteral("rolled-back"));
+    struct stat info {};
+    if (::lstat(QFile::encodeName(marker).constData(), &info) != 0 || S_ISDIR(info.st_mode))
+        return std::nullopt;
     const auto bytes = RegularFile::read(marker, markerLimit);
+    FileTree::remove(marker);
     if (!bytes)
         return std::nullopt;
     auto decoder = QStringDecoder(QStringDecoder::Utf8);
     const QString text = decoder(*bytes);
     if (decoder.hasError())
         return std::nullopt;
-    FileTree::remove(marker);
     return StrictInteger::parse(text.trimmed());
 }
 
 void AppUpdateFiles::clean(std::optional<qint64> keeping) const
 {
+    if (!standsAsFolder())
+        return;
     const auto names = FileTree::entries(directory);
     if (!names)
         return;
@@ -77,6 +90,16 @@ void AppUpdateFiles::clean(std::optional<qint64> keeping) const
         if (ours && !kept.contains(name))
             FileTree::remove(Paths::join(directory, name));
     }
+}
+
+void AppUpdateFiles::confirm(qint64 build) const
+{
+    if (!standsAsFolder())
+        return;
+    const QString marker = Paths::join(directory, QStringLiteral("confirmed-%1").arg(build));
+    const int fd = ::open(QFile::encodeName(marker).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 QString AppUpdateFiles::sha256(const QString &path)

@@ -21,12 +21,19 @@ struct AppUpdateFiles {
     void write(const AppUpdateState &state) const;
     // The stored state; the empty state when it is missing, unreadable or not schema 1.
     AppUpdateState readState() const;
-    // The build in the "rolled-back" marker. A marker that can be read is removed, also when it holds
-    // no number; one that cannot be read is left alone.
+    // The build in the "rolled-back" marker. The marker is removed whatever it holds, also when it is
+    // too large or not text, so nothing of it comes back at the next start; a folder in its place is
+    // no marker and is left alone.
     std::optional<qint64> takeRolledBack() const;
     // Removes the archives, staged folders and failed bundles, but the archive and staged folder of
-    // `keeping`. Never fails; links are removed themselves, never followed.
+    // `keeping`. Never fails; links are removed themselves, never followed, and nothing is done when
+    // the directory itself is a link.
     void clean(std::optional<qint64> keeping) const;
+    // Writes the empty marker "confirmed-<build>" plainly, errors ignored; not through a link.
+    void confirm(qint64 build) const;
+
+    // The directory stands as a folder of its own, not a link; removals and markers act only then.
+    bool standsAsFolder() const;
 
     // The file's SHA-256 as 64 lower-case hexadecimal digits, streamed. Throws RuntimeError.
     static QString sha256(const QString &path);

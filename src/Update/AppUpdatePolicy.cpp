@@ -153,6 +153,9 @@ QString watchdogScript(int window)
     // The build runs in a session of its own; setsid does not fork for a background job of a
     // shell without job control, so $! is its pid and its process group, which holds its helper
     // too. A hung build outlives TERM (the application takes it on its main loop), hence the KILL.
+    // A bundle moves by rename only on one mount; elsewhere mv would copy straight to the target
+    // and could leave half a bundle there, so place() copies to a sibling of the target, renames
+    // that into place and removes the source last. A failed move leaves the source whole.
     static const QString head = QStringLiteral(
         "#!/bin/sh\n"
         "# Starts the new build, waits for it to report in, and puts the old build back when it does not.\n"
@@ -161,6 +164,20 @@ QString watchdogScript(int window)
         "backup=\"$3\"\n"
         "dir=\"$4\"\n"
         "build=\"$5\"\n"
+        "place() {\n"
+        "  if [ \"$(/usr/bin/stat -c '%d %m' -- \"$1\")\" = \"$(/usr/bin/stat -c '%d %m' -- \"${2%/*}\")\" ]; then\n"
+        "    /bin/mv -T -- \"$1\" \"$2\"\n"
+        "    return\n"
+        "  fi\n"
+        "  part=\"${2%/*}/.wendraloft-move-$$\"\n"
+        "  /bin/rm -rf -- \"$part\"\n"
+        "  if /bin/cp -a -T -- \"$1\" \"$part\" && /bin/mv -T -- \"$part\" \"$2\"; then\n"
+        "    /bin/rm -rf -- \"$1\"\n"
+        "    return 0\n"
+        "  fi\n"
+        "  /bin/rm -rf -- \"$part\"\n"
+        "  return 1\n"
+        "}\n"
         "n=0\n"
         "while kill -0 \"$old_pid\" 2>/dev/null && [ \"$n\" -lt 60 ]; do /bin/sleep 0.5; n=$((n + 1)); done\n"
         "/usr/bin/setsid \"$app/Contents/MacOS/WendraloftMenu\" </dev/null >/dev/null 2>&1 &\n"
@@ -184,12 +201,12 @@ QString watchdogScript(int window)
         "/bin/sleep 1\n"
         "failed=\"$dir/failed-$build.app\"\n"
         "/bin/rm -rf \"$failed\"\n"
-        "if [ -d \"$backup\" ] && /bin/mv -T \"$app\" \"$failed\"; then\n"
-        "  if /bin/mv -T \"$backup\" \"$app\"; then\n"
+        "if [ -d \"$backup\" ] && place \"$app\" \"$failed\"; then\n"
+        "  if place \"$backup\" \"$app\"; then\n"
         "    printf '%s\\n' \"$build\" >\"$dir/rolled-back\"\n"
         "    /bin/rm -rf \"$failed\"\n"
         "  else\n"
-        "    /bin/mv -T \"$failed\" \"$app\"\n"
+        "    place \"$failed\" \"$app\"\n"
         "  fi\n"
         "fi\n"
         "/usr/bin/setsid \"$app/Contents/MacOS/WendraloftMenu\" </dev/null >/dev/null 2>&1 &");

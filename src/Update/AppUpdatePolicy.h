@@ -22,6 +22,10 @@ struct SystemVersion {
     auto operator<=>(const SystemVersion &) const = default;
 };
 
+// The most an archive may unpack to, in bytes: its listing is held to it before unzip runs, and the
+// staged folder while it does.
+inline constexpr qint64 largestUnpacked = qint64(4) << 30;
+
 // https://<web host>/download/Wendraloft-mac.json
 QUrl manifestURL();
 // The archive's address when the manifest is acceptable; none otherwise, silently.

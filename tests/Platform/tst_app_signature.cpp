@@ -261,6 +261,21 @@ private slots:
         QVERIFY(signature.satisfies(running, *AppSignature::requirementText(QStringLiteral("com.wendraloft.menu"), mine)));
     }
 
+    // The key is compared before the manifest's files are walked and hashed: a bundle of another
+    // key fails on its key, whatever else is wrong with it.
+    void aForeignKeyFailsBeforeAnyFileIsHashed()
+    {
+        const QString bundle = freshBundle(QStringLiteral("Foreign"));
+        Seal::seal(bundle, m_other.pemPath);
+        TestSupport::writeFile(bundle + QStringLiteral("/Contents/Resources/helper/notes.txt"), "changed");
+        QCOMPARE(Seal::verify(bundle).reason, QStringLiteral("contents differ: Contents/Resources/helper/notes.txt"));
+        const Seal::Check check = Seal::verify(bundle, m_key.raw);
+        QCOMPARE(check.reason, QStringLiteral("sealed with another key: Contents/CodeSignature/key"));
+        QCOMPARE(check.team, std::nullopt);
+        Seal::seal(bundle, m_key.pemPath);
+        QCOMPARE(Seal::verify(bundle, m_key.raw).team, independentTeam(m_key.raw));
+    }
+
     void anUnsealedRunningBuildOpensNothing()
     {
         const QString running = freshBundle(QStringLiteral("Unsealed"));

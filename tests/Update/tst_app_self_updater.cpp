@@ -10,6 +10,7 @@
 #include "Runtime/Action.h"
 #include "Runtime/Endpoints.h"
 #include "Support/FileDigest.h"
+#include "Support/FileTree.h"
 #include "Support/RuntimeError.h"
 #include "Update/AppSelfUpdater.h"
 #include "Update/AppUpdatePolicy.h"
@@ -18,9 +19,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <cerrno>
 #include <fcntl.h>
+#include <atomic>
 #include <thread>
 #include <csignal>
 #include <openssl/evp.h>
@@ -81,7 +85,6 @@ private slots:
         QVERIFY(text.startsWith(u"#!/bin/sh\n#"));
         QVERIFY(!text.endsWith(u'\n'));
         QVERIFY(text.contains(u"-lt 120 ]"));
-        QCOMPARE(text, AppUpdatePolicy::watchdogScript(120));
         // The data reaches the script only as positional arguments, each expansion quoted.
         QVERIFY(text.contains(u"old_pid=\"$1\"\napp=\"$2\"\nbackup=\"$3\"\ndir=\"$4\"\nbuild=\"$5\"\n"));
         QVERIFY(!text.contains(u"pkill"));
@@ -289,7 +292,7 @@ private slots:
             QCOMPARE(untrusted ? m_server->handshakes() / 2 : m_server->requests(archivePath), round);
             QVERIFY(updater.refused().isEmpty());
             QVERIFY(!exists(rig.update(QStringLiteral("Wendraloft-7.zip"))));
-            QVERIFY(!exists(rig.update(QStringLiteral("Wendraloft-7.zip.part"))));
+            QVERIFY(QDir(rig.update()).entryList({QStringLiteral("*.part")}, QDir::AllEntries | QDir::Hidden).isEmpty());
             QVERIFY(!exists(rig.update(QStringLiteral("staged-7"))));
         }
         QCOMPARE(m_server->fullySent(archivePath), 0);
@@ -372,6 +375,220 @@ private slots:
         QVERIFY(!exists(rig.configuration.helperRoot + QStringLiteral("/outside-7")));
         QVERIFY(!exists(rig.update(QStringLiteral("outside-7"))));
         QVERIFY(!exists(rig.dir.filePath(QStringLiteral("home/outside-7"))));
+    }
+
+    // An archive whose digest matches but that unpacks to more than the bound, or to more than it
+    // lists, is refused: the next check does not fetch it again.
+    void archiveOverItsBound_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("expands past the bound") << "expands";
+        QTest::newRow("an entry past its listing") << "understates";
+    }
+
+    void archiveOverItsBound()
+    {
+        QFETCH(QString, archive);
+        Rig rig(m_key);
+        rig.seams.unpackBound = 1 << 20;
+        serveRelease(standardZip({}, [&](ZipWriter &writer) {
+            if (archive == u"expands")
+                writer.addDeflated("Wendraloft.app/Contents/Resources/zeros", QByteArray(4 << 20, 0));
+            else
+                writer.addDeflated("Wendraloft.app/Contents/Resources/zeros", QByteArray(512 << 10, 0), 10);
+        }));
+        AppSelfUpdater &updater = rig.make();
+        for (int round = 1; round <= 2; ++round) {
+            updater.check();
+            QVERIFY(settles(updater));
+            QCOMPARE(updater.phase(), AppSelfUpdater::Phase::idle());
+            QVERIFY(updater.refused().contains(7));
+            QVERIFY(!exists(rig.update(QStringLiteral("staged-7"))));
+            QVERIFY(!exists(rig.update(QStringLiteral("Wendraloft-7.zip"))));
+            QCOMPARE(m_server->requests(archivePath), 1);
+        }
+        QCOMPARE(buildAt(rig.installedPath), std::optional<qint64>(6));
+    }
+
+    // What an earlier run left in the staged folder, a folder closed to its owner and a chain
+    // deeper than the usual 1,024 descriptors a process may hold, is removed, and the good build
+    // of that number installs (the file-tree test shows the closed folder to an ordinary user).
+    void leftoverStagedFolderIsRemoved()
+    {
+        Rig rig(m_key);
+        serveRelease(standardZip());
+        const QString resources = rig.update(QStringLiteral("staged-7/Wendraloft.app/Contents/Resources"));
+        TestSupport::writeFile(resources + QStringLiteral("/closed/inside.txt"), "left over");
+        TestSupport::deepChain(resources, 1100);
+        QCOMPARE(::chmod(QFile::encodeName(resources + QStringLiteral("/closed")).constData(), 0), 0);
+        AppSelfUpdater &updater = rig.make();
+        {
+            TestSupport::DescriptorLimit limit(1024);
+            updater.check();
+            QVERIFY(settles(updater));
+            QVERIFY(installEnds(rig));
+        }
+        QCOMPARE(rig.terminated, 1);
+        QCOMPARE(buildAt(rig.installedPath), std::optional<qint64>(7));
+        QVERIFY(Seal::verify(rig.installedPath).team);
+    }
+
+    // A staged folder that cannot be removed (a mount inside it) stops the update before anything is
+    // fetched, without refusing the build; once it can be removed, the build installs.
+    void stagedFolderThatStaysIsTriedAgain()
+    {
+        Rig rig(m_key);
+        serveRelease(standardZip());
+        auto mount = std::make_unique<TestSupport::SmallFileSystem>(rig.update(QStringLiteral("staged-7/Wendraloft.app/mount")),
+                                                                    64 * 1024);
+        if (!mount->mounted())
+            QSKIP("no file system can be mounted here");
+        AppSelfUpdater &updater = rig.make();
+        updater.check();
+        QVERIFY(settles(updater));
+        QCOMPARE(updater.phase(), AppSelfUpdater::Phase::idle());
+        QVERIFY(updater.refused().isEmpty());
+        QCOMPARE(m_server->requests(archivePath), 0);
+        mount.reset();
+        updater.check();
+        QVERIFY(settles(updater));
+        QVERIFY(installEnds(rig));
+        QCOMPARE(rig.terminated, 1);
+        QCOMPARE(buildAt(rig.installedPath), std::optional<qint64>(7));
+    }
+
+    // Two updaters on one update directory, as two instances would be: whatever they do to each
+    // other's files, no bundle whose seal fails is ever swapped in.
+    void twoUpdatersOnOneFolder_data()
+    {
+        QTest::addColumn<bool>("bothChecking");
+        QTest::newRow("both checking at once") << true;
+        QTest::newRow("one ready while the other unpacks") << false;
+    }
+
+    void twoUpdatersOnOneFolder()
+    {
+        QFETCH(bool, bothChecking);
+        Rig rig(m_key);
+        serveRelease(standardZip());
+        AppSelfUpdater::Seams seams = rig.seams;
+        // The second one stops halfway through unpacking until told to go on.
+        std::atomic<bool> halfway = false;
+        std::atomic<bool> goOn = bothChecking;
+        const auto release = qScopeGuard([&] { goOn = true; });
+        const auto realUnpack = seams.unpack;
+        seams.unpack = [&, realUnpack](const QString &zip, const QString &folder, qint64 bound) {
+            if (!goOn) {
+                QProcess::execute(QStringLiteral("/usr/bin/unzip"),
+                                  {QStringLiteral("-q"), zip, QStringLiteral("Wendraloft.app/Contents/Info.plist"),
+                                   QStringLiteral("-d"), folder});
+                halfway = true;
+                while (!goOn)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                FileTree::remove(folder + QStringLiteral("/Wendraloft.app"));
+            }
+            return realUnpack(zip, folder, bound);
+        };
+        AppSelfUpdater &first = rig.make();
+        AppSelfUpdater second(rig.configuration, *rig.notifications, Bundle(rig.installedPath),
+                              HelperCommandRunner::standard(), seams);
+        if (bothChecking) {
+            first.check();
+            second.check();
+        } else {
+            first.appBusy = [] { return true; };
+            first.check();
+            QVERIFY(settles(first));
+            QCOMPARE(first.phase(), AppSelfUpdater::Phase::ready(7));
+            second.appBusy = [] { return true; };
+            second.check();
+            QTRY_VERIFY(halfway);
+            first.appBusy = [] { return false; };
+            first.installIfQuiet();
+            QVERIFY(installEnds(rig));
+            // The half-made bundle does not hold its seal: refused, and nothing moved.
+            QCOMPARE(rig.terminated, 0);
+            QVERIFY(first.refused().contains(7));
+            QVERIFY(!rig.state().pending);
+            QVERIFY(!exists(rig.update(QStringLiteral("previous-6.app"))));
+            goOn = true;
+        }
+        QVERIFY(settles(first));
+        QVERIFY(settles(second));
+        QVERIFY(QTest::qWaitFor([&] {
+            return first.phase() != AppSelfUpdater::Phase::installing() && second.phase() != AppSelfUpdater::Phase::installing();
+        }, 15000) || rig.terminated > 0);
+        QVERIFY(rig.terminated <= 1);
+        const auto build = buildAt(rig.installedPath);
+        QVERIFY(build == 6 || build == 7);
+        QVERIFY2(Seal::verify(rig.installedPath).team, qPrintable(Seal::verify(rig.installedPath).reason));
+    }
+
+    // A server that trickles the manifest a byte at a time never lets the idle limit fire; the
+    // limit for the whole request ends the check.
+    void tricklingManifestEndsAtTheLimit()
+    {
+        Rig rig(m_key);
+        rig.seams.periods.resource = 1;
+        TestHttpsServer::Answer slow(200, manifest(7, QStringLiteral("1.1"), m_server->url(archivePath), QString(64, u'a'), 100));
+        slow.trickleMs = 100;
+        m_server->answer(manifestPath, slow);
+        AppSelfUpdater &updater = rig.make();
+        QElapsedTimer clock;
+        clock.start();
+        updater.check();
+        QVERIFY(settles(updater));
+        QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(updater.phase(), AppSelfUpdater::Phase::idle());
+        QCOMPARE(m_server->requests(archivePath), 0);
+    }
+
+    // The periods drive the checks and the install attempts: the first check after its delay, then
+    // the repeating one; a staged build installs at the first quiet tick.
+    void periodsDriveChecksAndInstalls()
+    {
+        Rig rig(m_key);
+        rig.seams.periods.firstCheck = 0.3;
+        rig.seams.periods.check = 1.0;
+        rig.seams.periods.install = 0.4;
+        m_server->answer(manifestPath, {200, manifest(6, QStringLiteral("1.0"), m_server->url(archivePath), QString(64, u'a'), 100)});
+        AppSelfUpdater &updater = rig.make();
+        QElapsedTimer clock;
+        clock.start();
+        updater.start();
+        QCOMPARE(updater.timerCount(), 3);
+        QTRY_COMPARE(m_server->requests(manifestPath), 1);
+        QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(m_server->requests(manifestPath), 2);
+        QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+        updater.stop();
+
+        Rig staged(m_key);
+        staged.seams.periods = rig.seams.periods;
+        arrangeReady(staged, standardZip());
+        staged.updater->start();
+        QTest::qWait(500);
+        QCOMPARE(staged.terminated, 0);
+        clock.restart();
+        staged.updater->appBusy = [] { return false; };
+        QTRY_COMPARE(staged.terminated, 1);
+        QVERIFY2(clock.elapsed() <= 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The new build reports in only after its full confirmation delay, never a little early.
+    void confirmationNeverEarly()
+    {
+        Rig rig(m_key);
+        rig.seams.periods.confirmation = 2.2;
+        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        AppUpdateFiles{rig.update()}.write(AppUpdateState{1, std::nullopt, std::nullopt, AppUpdateState::Pending{5, 6, now}});
+        AppSelfUpdater &updater = rig.make();
+        QElapsedTimer clock;
+        clock.start();
+        updater.start();
+        updater.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(exists(rig.update(QStringLiteral("confirmed-6"))), 5000);
+        QVERIFY2(clock.elapsed() >= 2200, qPrintable(QString::number(clock.elapsed())));
     }
 
     void refused_data()
@@ -469,6 +686,7 @@ private slots:
         updater.appBusy = [] { return false; };
         updater.installIfQuiet();
         QCOMPARE(updater.phase(), AppSelfUpdater::Phase::installing());
+        QVERIFY(installEnds(rig));
         QCOMPARE(rig.terminated, 1);
     }
 
@@ -483,6 +701,7 @@ private slots:
         const double before = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         updater.check();
         QVERIFY(settles(updater));
+        QVERIFY(installEnds(rig));
         QCOMPARE(updater.phase(), AppSelfUpdater::Phase::installing());
         QCOMPARE(rig.terminated, 1);
         QCOMPARE(rig.started.size(), 1);
@@ -517,6 +736,7 @@ private slots:
         QVERIFY(QDir().mkpath(rig.update(blocked + QStringLiteral("/inside"))));
         rig.updater->appBusy = [] { return false; };
         rig.updater->installIfQuiet();
+        QVERIFY(installEnds(rig));
         QCOMPARE(rig.updater->phase(), AppSelfUpdater::Phase::idle());
         QVERIFY(rig.updater->refused().contains(7));
         QVERIFY(!rig.state().pending);
@@ -576,6 +796,7 @@ private slots:
         arrangeReady(rig, standardZip());
         rig.updater->appBusy = [] { return false; };
         rig.updater->installIfQuiet();
+        QVERIFY(installEnds(rig));
 
         const QString staged = rig.update(QStringLiteral("staged-7/Wendraloft.app"));
         const QString backup = rig.update(QStringLiteral("previous-6.app"));
@@ -673,10 +894,18 @@ private slots:
         }
         if (report == Report::autoUpdateOff)
             Defaults::standard()->setValue(AppSelfUpdater::autoUpdateOffKey, true);
+        // The update directory on a full file system: the state, which needs bytes, cannot be
+        // written; the marker, an empty file, can.
+        std::unique_ptr<TestSupport::SmallFileSystem> full;
         if (report == Report::writeFails) {
-            // A linked update directory is read through but never written.
-            QVERIFY(QDir().rename(rig.update(), rig.update() + QStringLiteral("-real")));
-            QVERIFY(QFile::link(rig.update() + QStringLiteral("-real"), rig.update()));
+            const QString held = rig.dir.filePath(QStringLiteral("held"));
+            QVERIFY(QDir().rename(rig.update(), held));
+            full = std::make_unique<TestSupport::SmallFileSystem>(rig.update(), 64 * 1024);
+            if (!full->mounted())
+                QSKIP("no file system can be mounted here");
+            for (const QString &name : QDir(held).entryList(QDir::Files))
+                QVERIFY(QFile::copy(held + u'/' + name, rig.update(name)));
+            full->fill();
         }
         AppSelfUpdater &updater = rig.make();
         updater.start();

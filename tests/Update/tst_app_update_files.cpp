@@ -157,6 +157,9 @@ private slots:
         QTest::newRow("abc") << QByteArray("abc") << std::optional<qint64>();
         QTest::newRow("42x") << QByteArray("42x\n") << std::optional<qint64>();
         QTest::newRow("empty") << QByteArray() << std::optional<qint64>();
+        // Neither comes back at the next start.
+        QTest::newRow("not UTF-8") << QByteArray("7\xff\n") << std::optional<qint64>();
+        QTest::newRow("over its bound") << QByteArray(5000, '7') << std::optional<qint64>();
     }
 
     void takeRolledBack()
@@ -177,6 +180,27 @@ private slots:
         QVERIFY(QDir().mkpath(f.directory + QStringLiteral("/rolled-back")));
         QCOMPARE(f.takeRolledBack(), std::nullopt);
         QVERIFY(QFileInfo(f.directory + QStringLiteral("/rolled-back")).isDir());
+    }
+
+    // A link in the directory's place: nothing is removed or written through it.
+    void aLinkedDirectoryIsLeftAlone()
+    {
+        const QString outside = m_dir.path() + QStringLiteral("/outside-linked");
+        for (const char *name : {"Wendraloft-6.zip", "staged-8/Wendraloft.app/file", "failed-7.app/file"})
+            TestSupport::writeFile(outside + u'/' + QLatin1String(name), "x");
+        const AppUpdateFiles linked = files(QStringLiteral("linked-clean"));
+        QVERIFY(QDir().mkpath(parentOf(linked.directory)));
+        QVERIFY(QFile::link(outside, linked.directory));
+        linked.clean(std::nullopt);
+        linked.confirm(7);
+        QStringList names = QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.sort();
+        QCOMPARE(names, (QStringList{"Wendraloft-6.zip", "failed-7.app", "staged-8"}));
+
+        const AppUpdateFiles real = files(QStringLiteral("real-confirm"));
+        real.prepare();
+        real.confirm(7);
+        QCOMPARE(TestSupport::contentsOf(real.directory + QStringLiteral("/confirmed-7")), QByteArray());
     }
 
     void clean_data()

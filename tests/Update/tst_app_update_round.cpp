@@ -39,6 +39,7 @@ private slots:
             AppSelfUpdater &old = rig.make();
             old.check();
             QVERIFY(settles(old));
+            QVERIFY(installEnds(rig));
             QCOMPARE(rig.terminated, 1);
             QCOMPARE(buildAt(rig.installedPath), std::optional<qint64>(7));
             QTRY_VERIFY(exists(log));

@@ -143,6 +143,13 @@ inline bool settles(const AppSelfUpdater &updater)
         15000);
 }
 
+// Until an install that began has ended: handed over to the watchdog, or given up.
+inline bool installEnds(const Rig &rig)
+{
+    return QTest::qWaitFor(
+        [&] { return rig.terminated > 0 || rig.updater->phase() != AppSelfUpdater::Phase::installing(); }, 15000);
+}
+
 // The keys, the server and the builds a suite of self-update tests shares.
 class SelfUpdateSuite : public QObject {
 protected:

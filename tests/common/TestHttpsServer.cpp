@@ -10,6 +10,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -175,6 +176,20 @@ void TestHttpsServer::respond(QSslSocket *socket, const QString &path)
     head += "Content-Length: " + QByteArray::number(declared) + "\r\n";
     head += "Connection: close\r\n" + answer.extraHeaders + "\r\n";
     socket->write(head);
+    if (answer.trickleMs > 0) {
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = answer.body] {
+            if (*sent == body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(answer.trickleMs);
+        return;
+    }
     if (!stream) {
         socket->write(answer.body);
         socket->disconnectFromHost();

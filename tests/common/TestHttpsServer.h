@@ -32,6 +32,8 @@ public:
         QByteArray extraHeaders; // whole lines, each ending in "\r\n"
         // After this answer, new connections get the certificate the client does not trust.
         bool untrustedAfter = false;
+        // Above 0: the body goes out one byte at a time, this many milliseconds apart.
+        int trickleMs = 0;
     };
 
     // `trusted`: a certificate from the authority that the process's default TLS configuration

@@ -9,7 +9,13 @@
 #include <QEventLoop>
 #include <QSettings>
 #include <QTimer>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -135,6 +141,95 @@ bool waitInLoop(const std::function<bool()> &done, int timeoutMs)
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return done();
+}
+
+void deepChain(const QString &root, int levels)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        ::mkdirat(fd, "d", 0755);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    const int file = fd >= 0 ? ::openat(fd, "bottom", O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+    if (file < 0)
+        qFatal("cannot make a chain of %d folders below %s", levels, qPrintable(root));
+    ::close(file);
+    ::close(fd);
+}
+
+DescriptorLimit::DescriptorLimit(rlim_t soft)
+{
+    ::getrlimit(RLIMIT_NOFILE, &m_previous);
+    rlimit lowered = m_previous;
+    lowered.rlim_cur = std::min(soft, m_previous.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+}
+
+DescriptorLimit::~DescriptorLimit()
+{
+    ::setrlimit(RLIMIT_NOFILE, &m_previous);
+}
+
+namespace {
+// The thread's own capability sets (pid 0 names the calling thread).
+bool capabilities(__user_cap_data_struct (&data)[2], bool set)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+} // namespace
+
+WithoutFileOverride::WithoutFileOverride()
+{
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data, false))
+        return;
+    for (int i = 0; i < 2; ++i) {
+        m_effective[i] = data[i].effective;
+        m_permitted[i] = data[i].permitted;
+        m_inheritable[i] = data[i].inheritable;
+    }
+    m_saved = true;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    capabilities(data, true);
+}
+
+WithoutFileOverride::~WithoutFileOverride()
+{
+    if (!m_saved)
+        return;
+    __user_cap_data_struct data[2] = {};
+    for (int i = 0; i < 2; ++i)
+        data[i] = {m_effective[i], m_permitted[i], m_inheritable[i]};
+    capabilities(data, true);
+}
+
+SmallFileSystem::SmallFileSystem(const QString &path, qint64 bytes) : m_path(path)
+{
+    QDir().mkpath(path);
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    m_mounted = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+}
+
+void SmallFileSystem::fill() const
+{
+    const int fd = ::open(QFile::encodeName(m_path + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray block(4096, 'f');
+    while (fd >= 0 && ::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    // The last pages that a whole block no longer fits in.
+    while (fd >= 0 && ::write(fd, block.constData(), 1) > 0) {
+    }
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace TestSupport

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace TestSupport {
@@ -45,6 +46,56 @@ struct UmaskScope {
     explicit UmaskScope(mode_t mask) : previous(::umask(mask)) {}
     ~UmaskScope() { ::umask(previous); }
     mode_t previous;
+};
+
+// A chain of `levels` folders "d/d/d/..." below `root` with a file at the bottom, made one level at a
+// time (the whole path would pass what one call may name); fails the test on error.
+void deepChain(const QString &root, int levels);
+
+// The soft limit on open descriptors for one scope (1,024 is the usual default).
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft);
+    ~DescriptorLimit();
+    DescriptorLimit(const DescriptorLimit &) = delete;
+    DescriptorLimit &operator=(const DescriptorLimit &) = delete;
+
+private:
+    rlimit m_previous {};
+};
+
+// The calling thread without the capabilities that let root read, write and search any file, for
+// one scope: folder modes then bind it as they bind an ordinary user. Nothing changes for a user
+// without them.
+class WithoutFileOverride {
+public:
+    WithoutFileOverride();
+    ~WithoutFileOverride();
+    WithoutFileOverride(const WithoutFileOverride &) = delete;
+    WithoutFileOverride &operator=(const WithoutFileOverride &) = delete;
+
+private:
+    quint32 m_effective[2] = {0, 0};
+    quint32 m_permitted[2] = {0, 0};
+    quint32 m_inheritable[2] = {0, 0};
+    bool m_saved = false;
+};
+
+// A tmpfs of a given size mounted at a folder for one test, unmounted when it goes; where mounting
+// is not allowed (not root) `mounted()` is false and the test skips.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString &path, qint64 bytes);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+    bool mounted() const { return m_mounted; }
+    // Fills it up with one file, so that no further byte fits (an empty file still does).
+    void fill() const;
+
+private:
+    QString m_path;
+    bool m_mounted = false;
 };
 
 } // namespace TestSupport

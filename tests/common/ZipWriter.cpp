@@ -62,6 +62,24 @@ void ZipWriter::addLink(const QByteArray &name, const QByteArray &target)
     m_entries.append({name, target, 0120777});
 }
 
+void ZipWriter::addDeflated(const QByteArray &name, const QByteArray &data, qint64 listedSize, quint32 mode)
+{
+    // qCompress gives a 4-byte length, the 2-byte zlib header, the raw stream and a 4-byte checksum.
+    const QByteArray zlib = qCompress(data, 9);
+    const QByteArray raw = zlib.mid(6, zlib.size() - 6 - 4);
+    m_entries.append({name, data, mode, raw, listedSize >= 0 ? listedSize : data.size(), crc32(data)});
+}
+
+void ZipWriter::addDeflatedCopies(const QByteArray &prefix, int count, const QByteArray &data, qint64 listedSize)
+{
+    addDeflated(prefix + '0', data, listedSize);
+    Entry first = m_entries.last();
+    for (int n = 1; n < count; ++n) {
+        first.name = prefix + QByteArray::number(n);
+        m_entries.append(first);
+    }
+}
+
 void ZipWriter::addTree(const QString &path, const QByteArray &prefix)
 {
     struct stat info {};
@@ -86,31 +104,34 @@ QByteArray ZipWriter::bytes() const
     QByteArray central;
     for (const Entry &entry : m_entries) {
         const quint32 offset = quint32(out.size());
-        const quint32 crc = crc32(entry.data);
+        const bool deflated = entry.listedSize >= 0;
+        const quint32 crc = deflated ? entry.crc : crc32(entry.data);
+        const QByteArray &stored = deflated ? entry.deflated : entry.data;
+        const quint32 listed = quint32(deflated ? entry.listedSize : entry.data.size());
         put32(out, 0x04034b50);
         put16(out, 20);
         put16(out, 0);
-        put16(out, 0);
+        put16(out, deflated ? 8 : 0);
         put16(out, 0);
         put16(out, dosDate);
         put32(out, crc);
-        put32(out, quint32(entry.data.size()));
-        put32(out, quint32(entry.data.size()));
+        put32(out, quint32(stored.size()));
+        put32(out, listed);
         put16(out, quint16(entry.name.size()));
         put16(out, 0);
         out += entry.name;
-        out += entry.data;
+        out += stored;
 
         put32(central, 0x02014b50);
         put16(central, (3 << 8) | 20); // made on Unix, so the modes count
         put16(central, 20);
         put16(central, 0);
-        put16(central, 0);
+        put16(central, deflated ? 8 : 0);
         put16(central, 0);
         put16(central, dosDate);
         put32(central, crc);
-        put32(central, quint32(entry.data.size()));
-        put32(central, quint32(entry.data.size()));
+        put32(central, quint32(stored.size()));
+        put32(central, listed);
         put16(central, quint16(entry.name.size()));
         put16(central, 0);
         put16(central, 0);

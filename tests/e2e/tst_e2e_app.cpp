@@ -5,6 +5,8 @@
 #include "Support/Iso8601.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -19,17 +21,20 @@
 
 namespace {
 
-// One run of the app with its own status, heartbeat, helper home and settings.
+// One run of the app with its own status, heartbeat, helper home and settings, or with those of
+// another run.
 class AppRun {
 public:
     AppRun()
     {
-        QDir().mkpath(m_dir.path() + QStringLiteral("/runner"));
-        QDir().mkpath(m_dir.path() + QStringLiteral("/config"));
-        QDir().mkpath(m_dir.path() + QStringLiteral("/runtime"));
-        QFile::setPermissions(m_dir.path() + QStringLiteral("/runtime"),
+        QDir().mkpath(path() + QStringLiteral("/runner"));
+        QDir().mkpath(path() + QStringLiteral("/config"));
+        QDir().mkpath(path() + QStringLiteral("/runtime"));
+        QFile::setPermissions(path() + QStringLiteral("/runtime"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+    struct SameHome {};
+    AppRun(SameHome, const AppRun &first) : m_dir(first.m_dir) {}
     ~AppRun()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -38,12 +43,13 @@ public:
         }
     }
 
-    QString statusPath() const { return m_dir.path() + QStringLiteral("/runner/status.json"); }
-    QString heartbeatPath() const { return m_dir.path() + QStringLiteral("/runner/menubar.json"); }
+    QString path() const { return m_dir->path(); }
+    QString statusPath() const { return path() + QStringLiteral("/runner/status.json"); }
+    QString heartbeatPath() const { return path() + QStringLiteral("/runner/menubar.json"); }
     // What the runner directory holds, hidden files included.
     QStringList runnerEntries() const
     {
-        return QDir(m_dir.path() + QStringLiteral("/runner"))
+        return QDir(path() + QStringLiteral("/runner"))
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
@@ -57,16 +63,16 @@ public:
         if (withPaths) {
             env.insert(QStringLiteral("WENDRALOFT_STATUS_FILE"), statusPath());
             env.insert(QStringLiteral("WENDRALOFT_MENUBAR_FILE"), heartbeatPath());
-            env.insert(QStringLiteral("WENDRALOFT_HOME"), m_dir.path() + QStringLiteral("/helper-home"));
+            env.insert(QStringLiteral("WENDRALOFT_HOME"), path() + QStringLiteral("/helper-home"));
         }
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("HOME"), m_dir.path() + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path() + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("HOME"), path() + QStringLiteral("/home"));
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(m_dir.path());
+        m_process.setWorkingDirectory(path());
         m_process.start(QStringLiteral(WENDRALOFT_BINARY), arguments);
         QVERIFY2(m_process.waitForStarted(5000), qPrintable(m_process.errorString()));
         m_clock.start();
@@ -114,7 +120,7 @@ public:
     qint64 elapsed() const { return m_clock.elapsed(); }
 
 private:
-    QTemporaryDir m_dir;
+    std::shared_ptr<QTemporaryDir> m_dir = std::make_shared<QTemporaryDir>();
     QProcess m_process;
     QByteArray m_out;
     QElapsedTimer m_clock;
@@ -141,6 +147,22 @@ bool catches(pid_t pid, int signalNumber)
             return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
     }
     return false;
+}
+
+// Every file below a folder with its size and time of change, one file left out.
+QStringList filesAndTimes(const QString &folder, const QString &except)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path != except)
+            found.append(path + u' ' + QString::number(it.fileInfo().size()) + u' '
+                         + QString::number(it.fileInfo().lastModified().toMSecsSinceEpoch()));
+    }
+    found.sort();
+    return found;
 }
 
 QByteArray liveStatus()
@@ -330,6 +352,50 @@ private slots:
         QCOMPARE(run.process().exitCode(), 0);
         QCOMPARE(run.standardError(), QByteArray());
         QVERIFY(!QFile::exists(run.heartbeatPath()));
+    }
+
+    // A second launch on the same helper home waits, says so in one line and ends with status 0,
+    // touching no file; the first runs on with its heartbeat.
+    void aSecondLaunchLeavesTheFirstRunning()
+    {
+        AppRun first;
+        first.start({QStringLiteral("--quit-after"), QStringLiteral("30")});
+        QVERIFY(!first.waitForLine(QRegularExpression(QStringLiteral("^STATE ")), 0, 10000).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(first.heartbeatPath()), 10000);
+        const QStringList before = filesAndTimes(first.path(), first.heartbeatPath());
+
+        AppRun second(AppRun::SameHome{}, first);
+        second.start({QStringLiteral("--quit-after"), QStringLiteral("30")});
+        QVERIFY2(second.finish(15000), "the second launch did not end");
+        QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process().exitCode(), 0);
+        QCOMPARE(second.standardError(), QByteArray("WendraloftMenu is already running.\n"));
+        QVERIFY(second.lines().isEmpty());
+        // It waited for the lock before it gave up.
+        QVERIFY2(second.elapsed() >= 4500, qPrintable(QString::number(second.elapsed())));
+        QCOMPARE(filesAndTimes(first.path(), first.heartbeatPath()), before);
+
+        QCOMPARE(first.process().state(), QProcess::Running);
+        QVERIFY(TestSupport::contentsOf(first.heartbeatPath())
+                    .contains(QByteArray("\"pid\":") + QByteArray::number(first.process().processId())));
+        first.process().terminate();
+        QVERIFY(first.finish(5000));
+    }
+
+    // A launch while the running one is quitting (as the update's watchdog starts a new build) waits
+    // for the lock and then runs.
+    void aLaunchWhileTheFirstQuitsRuns()
+    {
+        AppRun first;
+        first.start({QStringLiteral("--quit-after"), QStringLiteral("2")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(first.heartbeatPath()), 10000);
+        AppRun next(AppRun::SameHome{}, first);
+        next.start({QStringLiteral("--quit-after"), QStringLiteral("1")});
+        QVERIFY(!next.waitForLine(QRegularExpression(QStringLiteral("^STATE ")), 0, 15000).isEmpty());
+        QVERIFY(first.finish(5000));
+        QVERIFY(next.finish(10000));
+        QCOMPARE(next.process().exitCode(), 0);
+        QCOMPARE(next.standardError(), QByteArray());
     }
 
     void dryRunWithoutPathsIsRefused()
