@@ -1,7 +1,27 @@
 # Sourced by ./run.sh and the tray checks: a private X display with trayer as its tray.
 #   private_display <folder for logs> <width>x<height> [display number]
 # Exports DISPLAY; adds the servers' process ids to the array `xpids`; returns 1 when one does
-# not come up. Without a number the X server picks a free display itself.
+# not come up. Without a number the X server picks a free display itself. Also the checks' common
+# ends: poll, stop_xpids and fail_with_logs.
+
+# Ends the servers and programs in `xpids` and waits for them; a trap on EXIT.
+stop_xpids() {
+  local pid
+  for pid in "${xpids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+}
+
+# Says that a check failed, shows the end of each log that has anything, and exits 1.
+#   fail_with_logs <check> <message> <log>...
+fail_with_logs() {
+  echo "$1: FAIL: $2"
+  shift 2
+  local log
+  for log in "$@"; do
+    [ -s "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }
+  done
+  exit 1
+}
 
 # Polls a command every 0.1 s for at most the given seconds, however long the command takes.
 poll() {

@@ -170,7 +170,9 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
         if (self)
             self->menuWillOpen();
     };
-    m_export->publish(QStringLiteral("/MenuBar"));
+    // Published on the item's own connection, so that hosts find it under the item's bus name.
+    if (m_export->publish(QStringLiteral("/MenuBar")))
+        m_item->setMenuObjectPath(QDBusObjectPath(menuPath()));
 
     // 15. The icon.
     m_dot = dotColor(Signal::red, false);

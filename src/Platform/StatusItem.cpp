@@ -41,6 +41,7 @@ QRect availableAt(const QPoint &point)
 
 StatusItem::StatusItem(QObject *parent)
     : QObject(parent)
+    , m_ownMenu(ownMenuPlaceable(QGuiApplication::platformName()))
 {
 }
 
@@ -96,6 +97,19 @@ void StatusItem::setMenuObjectPath(const QDBusObjectPath &path)
         m_sni->setMenuObjectPath(path);
 }
 
+bool StatusItem::ownMenuPlaceable(const QString &platformName)
+{
+    // "wayland", "wayland-egl" and the like.
+    return !platformName.startsWith(QLatin1StringView("wayland"));
+}
+
+void StatusItem::setOwnMenuPlaceable(bool placeable)
+{
+    m_ownMenu = placeable;
+    if (m_sni)
+        m_sni->setActivatable(placeable);
+}
+
 void StatusItem::show()
 {
     if (m_shown || !trayPossible())
@@ -107,6 +121,7 @@ void StatusItem::show()
     m_sni->setLabel(m_label);
     if (!m_menuPath.path().isEmpty())
         m_sni->setMenuObjectPath(m_menuPath);
+    m_sni->setActivatable(m_ownMenu);
     connect(m_sni, &StatusNotifierItem::activated, this, [this](const QPoint &point) {
         // A host that knows no point sends the origin; the pointer is then the best guess.
         const QPoint at = point.isNull() ? QCursor::pos() : point;
@@ -206,6 +221,8 @@ void StatusItem::popUp(const QRect &anchor)
         m_menu->hide();
         return;
     }
+    if (!m_ownMenu)
+        return;
     m_area = availableAt(anchor.center());
     emit clicked();
     if (!m_menu)

@@ -48,6 +48,14 @@ public:
     QString accessibilityLabel() const { return m_accessibilityLabel; }
     // The exported menu for hosts that draw their own.
     void setMenuObjectPath(const QDBusObjectPath &path);
+    QDBusObjectPath menuObjectPath() const { return m_menuPath; }
+
+    // Whether a click may pop our own menu up. A platform that lets no application place a popup
+    // beside a panel icon (Wayland) would show it as a stray window far from it; there the
+    // exported menu is the only one. Set from the platform at construction.
+    static bool ownMenuPlaceable(const QString &platformName);
+    void setOwnMenuPlaceable(bool placeable);
+    bool ownMenuPlaceable() const { return m_ownMenu; }
 
     // Puts the item on the tray, or waits for one to appear; harmless without a display.
     void show();
@@ -59,7 +67,7 @@ public:
     int toolTipUpdates() const { return m_toolTipUpdates; }
     int labelUpdates() const { return m_labelUpdates; }
 
-    // A click as if on the icon: closes an open menu, else pops the menu up.
+    // A click as if on the icon: closes an open menu, else pops the menu up (where it may).
     void performClick();
     // The menu's top left for a click on `anchor` (the icon, or the point a host gives): below it
     // when it lies in the upper half of `area`, above it otherwise, always inside `area`.
@@ -68,7 +76,7 @@ public:
     QRect menuArea() const;
 
 signals:
-    // Emitted for each click before the menu opens.
+    // Emitted for each click before our own menu opens.
     void clicked();
     // The item found no tray to show it: at start, or when the tray it was on went away.
     void noTray();
@@ -86,6 +94,7 @@ private:
     Host m_host = Host::none;
     bool m_shown = false;
     bool m_saidNoTray = false;
+    bool m_ownMenu = true;
     QRect m_area;
 
     QList<QImage> m_images;

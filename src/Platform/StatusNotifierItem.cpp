@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -122,8 +123,8 @@ public:
     QString XAyatanaLabel() const { return m_item->label(); }
 
 public slots:
-    void Activate(int x, int y) { m_item->activate(x, y); }
-    void ContextMenu(int x, int y) { m_item->activate(x, y); }
+    void Activate(int x, int y, const QDBusMessage &call) { click(x, y, call); }
+    void ContextMenu(int x, int y, const QDBusMessage &call) { click(x, y, call); }
     // A middle click and the wheel mean nothing here.
     void SecondaryActivate(int, int) {}
     void XAyatanaSecondaryActivate(uint) {}
@@ -141,6 +142,17 @@ signals:
     void XAyatanaNewLabel(const QString &label, const QString &guide);
 
 private:
+    void click(int x, int y, const QDBusMessage &call)
+    {
+        if (m_item->activatable()) {
+            m_item->activate(x, y);
+            return;
+        }
+        call.setDelayedReply(true);
+        m_item->connection().send(
+            call.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("This item opens only its exported menu")));
+    }
+
     StatusNotifierItem *m_item;
 };
 

@@ -70,6 +70,7 @@ public:
     // that, with every new owner of the watcher's name.
     bool start();
     bool isExported() const { return m_exported; }
+    QDBusConnection connection() const { return m_bus; }
     QString serviceName() const { return m_serviceName; }
     // Whether a watcher exists, and whether it took our registration and has a host that draws it.
     bool watcherPresent() const { return m_watcherPresent; }
@@ -99,7 +100,11 @@ public:
     // The file behind `iconName`, for tests.
     QString iconFile() const { return m_iconFile; }
 
-    // The host's clicks: a left click and a context click both open our menu at the point.
+    // The host's clicks: a left click and a context click both open our menu at the point. Not
+    // activatable, both are refused as unknown methods: hosts that fall back to the exported menu
+    // on such an answer then open that instead of nothing.
+    void setActivatable(bool activatable) { m_activatable = activatable; }
+    bool activatable() const { return m_activatable; }
     void activate(int x, int y);
 
 signals:
@@ -129,6 +134,7 @@ private:
     bool m_registered = false;
     bool m_hostRegistered = false;
     bool m_answered = false;
+    bool m_activatable = true;
     quint64 m_generation = 0; // bumped with each owner of the watcher's name
 
     SniPixmaps m_pixmaps;

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The tray item on a real panel: under a private Xvfb, D-Bus session and window manager (xfwm4),
 # xfce4-panel with its systray plugin, once over StatusNotifierItem and once over XEmbed (the app
-# on a session bus of its own where no watcher runs, the one case in which Qt uses XEmbed). In
-# each: the item is registered (or embedded), its cell shows a flame at least 14 pixels high, a
-# left click opens the menu within 40 pixels of the icon, and the tooltip carries no markup. Each
-# time the app starts before the panel: it says once that there is no tray, and shows up when the
-# panel comes. Every step is awaited by a bounded poll, never a fixed sleep.
+# on a session bus of its own where no watcher runs, the one case in which Qt uses XEmbed), and
+# with the Ayatana indicator plugin and its service. On the systray: the item is registered (or
+# embedded), its cell shows a flame at least 14 pixels high, a left click opens our menu within 40
+# pixels of the icon, a right click the panel's own drawing of the exported menu (over
+# StatusNotifierItem), and the tooltip carries no markup. Each time the app starts before the
+# panel: it says once that there is no tray, and shows up when the panel comes. On the Ayatana
+# indicator: the item is shown once it has a menu, with a flame at least 14 pixels high and the
+# pill as its label; a click opens the exported menu beside the icon (never ours), and rows picked
+# in it run their actions. Every step is awaited by a bounded poll, never a fixed sleep.
 #   bash tests/Menu/check_panels.sh <build dir> <app>
-# PANELS_SCREENSHOTS=<folder> also keeps pictures of each host's cell with and without a pill
-# (the Ayatana indicator too) and of the open menu. Skips (exit 0) when a program is missing;
-# ./test.sh installs them all.
+# PANELS_SCREENSHOTS=<folder> also keeps pictures of each host's cell with and without a pill and
+# of the open menus. Skips (exit 0) when a program is missing; ./test.sh installs them all.
 set -u
 build=${1:-build}
 build=$(cd "$build" 2>/dev/null && pwd) || { echo "panels: no build directory '$1'"; exit 1; }
@@ -22,6 +25,16 @@ for tool in Xvfb xfwm4 xfce4-panel dbus-run-session dbus-daemon dbus-send xdotoo
         exit 0
     fi
 done
+ayatana=/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service
+if [ ! -x "$ayatana" ]; then
+    echo "panels: skipped, ayatana-indicator-application is not installed"
+    exit 0
+fi
+# The host's side of the exported menu (libdbusmenu through Python) tells which keys reach a row.
+if ! /usr/bin/python3 -c 'import gi; gi.require_version("Dbusmenu", "0.4")' 2>/dev/null; then
+    echo "panels: skipped, python3-gi with gir1.2-dbusmenu-glib-0.4 is not installed"
+    exit 0
+fi
 [ -x "$app" ] || { echo "panels: $app is missing; build the project first"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/panels-XXXXXX")
@@ -69,14 +82,9 @@ set -u
 work=$1 app=$2 source_dir=$3 host=$4 shots=${5:-}
 source "$source_dir/tools/private-display.sh"
 xpids=()
-stop() { for pid in "${xpids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
-trap stop EXIT
+trap stop_xpids EXIT
 fail() {
-    echo "panels ($host): FAIL: $*"
-    for log in "$work"/app*.out "$work"/app*.err "$work/panel.log"; do
-        [ -s "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }
-    done
-    exit 1
+    fail_with_logs "panels ($host)" "$*" "$work"/app*.out "$work"/app*.err "$work/panel.log" "$work/xvfb.log" "$work/xfwm.log"
 }
 say() { echo "panels ($host): $*"; }
 
@@ -133,6 +141,21 @@ menu_rect() {
     done
     return 1
 }
+# A menu the panel draws itself: a window at least 300 by 100 that is neither ours nor the panel.
+host_menu_rect() {
+    local w geometry
+    for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$app_pid" ] && continue
+        # A window may go between the search and the question.
+        geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
+        eval "$geometry"
+        if [ "$WIDTH" -ge 300 ] && [ "$WIDTH" -lt 1280 ] && [ "$HEIGHT" -ge 100 ]; then
+            menu="$X $Y $WIDTH $HEIGHT"
+            return 0
+        fi
+    done
+    return 1
+}
 # The gap between the menu and the icon's box, 0 where they touch or overlap.
 gap() {
     local mx my mw mh
@@ -145,22 +168,58 @@ gap() {
     echo $((dx > dy ? dx : dy))
 }
 
-click_opens_menu() {
-    local x=$1 y=$2 w=$3 h=$4
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-    poll 5 menu_rect || fail "a click on the icon opened no menu"
+# A click with `button` on the icon's box opens the menu `finder` finds, within 40 px of the icon;
+# it is left open. With a name, a picture of it is kept.
+#   click_opens <button> menu_rect|host_menu_rect <x> <y> <w> <h> [<picture name>]
+click_opens() {
+    local button=$1 finder=$2 x=$3 y=$4 w=$5 h=$6 shot=${7:-}
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$button"
+    poll 5 "$finder" || fail "a click ($button) on the icon opened no menu ($finder)"
     local distance
     distance=$(gap "$x" "$y" "$w" "$h")
-    say "menu at $menu (x y w h), $distance px from the icon"
+    say "click $button: menu at $menu (x y w h), $distance px from the icon"
     ((distance <= 40)) || fail "the menu opened $distance px away from the icon"
-    if [ -n "$shots" ] && [ -n "$5" ]; then
+    if [ -n "$shots" ] && [ -n "$shot" ]; then
         import -window root "$work/shot.png"
         local mx my mw mh
         read -r mx my mw mh <<<"$menu"
-        convert "$work/shot.png" -crop "$((mw + 40))x$((my + mh + 4))+$((mx - 20))+0" +repage "$shots/panel-$5.png"
+        convert "$work/shot.png" -crop "$((mw + 40))x$((my + mh + 4))+$((mx - 20))+0" +repage "$shots/panel-$shot.png"
     fi
+}
+close_menu() {
     xdotool key Escape
-    poll 5 eval '! menu_rect' || fail "Escape did not close the menu"
+    poll 5 eval "! $1" || fail "Escape did not close the menu"
+}
+click_opens_menu() {
+    click_opens 1 menu_rect "$@"
+    close_menu menu_rect
+}
+
+# Picks the row the labels name (a row, or a submenu's then its row's) in the open host menu with
+# the keys, as a user would: Down to each, Right into a submenu, which opens at its first row.
+pick() {
+    local steps n first=1 i
+    steps=$(/usr/bin/python3 "$source_dir/tests/common/dbusmenu_client.py" "$(registered_name)" /MenuBar steps "$@") \
+        || fail "the exported menu has no row $*: $steps"
+    for n in $steps; do
+        ((first)) || { xdotool key Right; n=$((n - 1)); }
+        first=0
+        for ((i = 0; i < n; i++)); do xdotool key Down; done
+    done
+    xdotool key Return
+}
+# The host's menu opened by a click on the icon runs the row the labels name: its line is printed.
+#   runs_from_host_menu <line> <label> [<label>]
+runs_from_host_menu() {
+    local line=$1
+    shift
+    click_opens 1 host_menu_rect "$icon_x" "$cell_y" 22 "$cell_h"
+    ! menu_rect || fail "our own menu opened beside the host's"
+    pick "$@"
+    poll 5 grep -qF "$line" "$work/app3.out" || fail "picking $* in the host's menu printed no '$line'"
+    say "picked $* in the host's menu: $(grep -F "$line" "$work/app3.out" | tail -n 1)"
+    poll 5 eval '! host_menu_rect' || fail "the host's menu stayed open"
+    ! menu_rect || fail "our own menu opened after the host's"
 }
 
 # A tooltip shows below the panel, where the bare screen is black.
@@ -222,6 +281,10 @@ systray)
     keep_cell xfce-sni-pill
     ! grep -q 'from markup' "$work/panel.log" || fail "the panel could not read the tooltip: $(grep 'from markup' "$work/panel.log")"
     click_opens_menu "$cell_x" "$cell_y" "$cell_w" "$cell_h" xfce-sni-menu
+    # A right click: the panel draws the exported menu itself.
+    click_opens 3 host_menu_rect "$cell_x" "$cell_y" "$cell_w" "$cell_h" xfce-sni-exported
+    ! menu_rect || fail "our own menu opened on a right click"
+    close_menu host_menu_rect
     if [ -n "$shots" ]; then
         status "$work/app1/status.json" '[]'
         poll 15 eval "item_property XAyatanaLabel | grep -q 'string \"\"'" || fail "the pill stayed"
@@ -271,18 +334,38 @@ systray)
     ;;
 indicator)
     # Ayatana's host: its service owns the watcher and the indicator plugin draws what it reports.
-    /usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service >"$work/ayatana.log" 2>&1 &
-    xpids+=($!)
+    /usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service >"$work/ayatana.log" 2>&1 & xpids+=($!)
     xfce4-panel >"$work/panel.log" 2>&1 & xpids+=($!)
     poll 10 eval 'dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true' \
         || fail "no watcher"
     start_app app3
     poll 15 registered || fail "the item did not register with the Ayatana watcher"
+    # The host takes an item only once it has a menu: it lists ours with its menu and the pill.
+    pill_text=$(item_property XAyatanaLabel | sed -n 's/^ *variant *string "\(.*\)"$/\1/p')
+    [ -n "$pill_text" ] || fail "the item carries no label"
+    listed() {
+        dbus-send --session --print-reply --dest=org.ayatana.indicator.application \
+            /org/ayatana/indicator/application/service org.ayatana.indicator.application.service.GetApplications \
+            2>/dev/null >"$work/apps"
+        grep -qF "string \"$(registered_name)\"" "$work/apps" && grep -qF 'object path "/MenuBar"' "$work/apps" \
+            && grep -qF "string \"$pill_text\"" "$work/apps"
+    }
+    poll 10 listed || fail "the host does not list the item with its menu and label: $(cat "$work/apps")"
     poll 10 eval 'find_cell && [ "$cell_w" -gt 40 ]' || fail "no icon with a label appeared"
-    say "Ayatana indicator: cell with its label at $cell_x,$cell_y ${cell_w}x$cell_h, flame $(flame_height) px high"
+    icon_x=$cell_x
+    height=$(flame_height)
+    say "Ayatana indicator: cell with the label \"$pill_text\" at $cell_x,$cell_y ${cell_w}x$cell_h, flame $height px high"
+    ((height >= 14)) || fail "the flame is $height px high"
     keep_cell ayatana-pill
-    status "$work/app3/status.json" '[]'
-    poll 15 eval 'find_cell && [ "$cell_w" -lt 30 ]' || fail "the label stayed"
+    # A click opens the exported menu as the host draws it, beside the icon; ours never opens.
+    click_opens 1 host_menu_rect "$icon_x" "$cell_y" 22 "$cell_h" ayatana-menu
+    ! menu_rect || fail "our own menu opened on the Ayatana host"
+    close_menu host_menu_rect
+    # Rows picked in it run what the rich rows run: a switch, and the attention item's Later (in
+    # the submenu of its row, which reads as the helper wrote it), which takes the pill away.
+    runs_from_host_menu "small-model off" "Small model"
+    runs_from_host_menu "DRY_RUN settle later" "<b>Fix</b> A & B" "Later"
+    poll 10 eval 'find_cell && [ "$cell_w" -lt 30 ]' || fail "the label stayed after Later"
     keep_cell ayatana-plain
     ;;
 esac
@@ -306,7 +389,5 @@ run_host() {
 shots=${PANELS_SCREENSHOTS:-}
 [ -z "$shots" ] || mkdir -p "$shots"
 run_host systray systray || exit 1
-if [ -n "$shots" ] && [ -x /usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service ]; then
-    run_host indicator indicator || exit 1
-fi
+run_host indicator indicator || exit 1
 echo "panels: PASS"

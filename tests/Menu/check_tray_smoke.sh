@@ -30,8 +30,7 @@ set -u
 work=$1 driver=$2
 source "$3/tools/private-display.sh"
 xpids=()
-stop() { for pid in "${xpids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; }
-trap stop EXIT
+trap stop_xpids EXIT
 fail() { echo "tray smoke: FAIL: $*"; echo "--- driver output"; cat "$work/out" 2>/dev/null; exit 1; }
 said() { grep -q "$1" "$work/out" 2>/dev/null; }
 

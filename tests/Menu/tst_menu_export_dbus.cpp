@@ -258,6 +258,8 @@ private slots:
     {
         Example example;
         QCOMPARE(example.controller->menuPath(), menuPath);
+        // The status item names it as its menu.
+        QCOMPARE(example.controller->item().menuObjectPath().path(), menuPath);
         const QDBusMessage version =
             DBusText::call(m_client, service(), menuPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                            QStringLiteral("Get"), {DBusMenu::interfaceName, QStringLiteral("Version")});

@@ -115,6 +115,8 @@ private slots:
     void toolTipLayout_data();
     void toolTipLayout();
     void statusItemWithoutTray();
+    void ownMenuOnlyWherePlaceable_data();
+    void ownMenuOnlyWherePlaceable();
     void popupPosition_data();
     void popupPosition();
 };
@@ -908,6 +910,37 @@ void TestMenuViews::statusItemWithoutTray()
     QCOMPARE(item.label(), QString());
     item.setAccessibilityLabel(QStringLiteral("Wendraloft — 2 need you"));
     QCOMPARE(item.accessibilityLabel(), QString("Wendraloft — 2 need you"));
+}
+
+void TestMenuViews::ownMenuOnlyWherePlaceable_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("placeable");
+    QTest::newRow("X11") << "xcb" << true;
+    QTest::newRow("Wayland") << "wayland" << false;
+    QTest::newRow("Wayland over EGL") << "wayland-egl" << false;
+    QTest::newRow("drawn into memory (tests)") << "offscreen" << true;
+}
+
+// Under Wayland a click pops nothing up: our menu would open as a window far from the icon.
+void TestMenuViews::ownMenuOnlyWherePlaceable()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, placeable);
+    QCOMPARE(StatusItem::ownMenuPlaceable(platform), placeable);
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("Row"));
+    StatusItem item;
+    item.setMenu(&menu);
+    QVERIFY(item.ownMenuPlaceable());
+    item.setOwnMenuPlaceable(placeable);
+    QSignalSpy clicks(&item, &StatusItem::clicked);
+    item.performClick();
+    // The popup is shown at once, or never.
+    QCOMPARE(menu.isVisible(), placeable);
+    QCOMPARE(clicks.size(), placeable ? 1 : 0);
+    menu.hide();
 }
 
 void TestMenuViews::popupPosition_data()

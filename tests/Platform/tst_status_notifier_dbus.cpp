@@ -411,28 +411,45 @@ void TestStatusNotifierDBus::clicks_data()
 {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QVariantList>("arguments");
+    QTest::addColumn<bool>("activatable");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("left click") << "Activate" << QVariantList{120, 13} << true;
-    QTest::newRow("context click") << "ContextMenu" << QVariantList{120, 13} << true;
-    QTest::newRow("middle click") << "SecondaryActivate" << QVariantList{120, 13} << false;
+    QTest::addColumn<QString>("error");
+    const QString unknown = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+    QTest::newRow("left click") << "Activate" << QVariantList{120, 13} << true << true << QString();
+    QTest::newRow("context click") << "ContextMenu" << QVariantList{120, 13} << true << true << QString();
+    QTest::newRow("middle click") << "SecondaryActivate" << QVariantList{120, 13} << true << false << QString();
     QTest::newRow("Ayatana's middle click: a timestamp, no point")
-        << "XAyatanaSecondaryActivate" << QVariantList{QVariant::fromValue(uint(12345))} << false;
-    QTest::newRow("wheel") << "Scroll" << QVariantList{120, QStringLiteral("vertical")} << false;
+        << "XAyatanaSecondaryActivate" << QVariantList{QVariant::fromValue(uint(12345))} << true << false << QString();
+    QTest::newRow("wheel") << "Scroll" << QVariantList{120, QStringLiteral("vertical")} << true << false << QString();
+    // Where our menu cannot be placed: refused, so that a host falls back to the exported menu.
+    QTest::newRow("left click, exported menu only") << "Activate" << QVariantList{120, 13} << false << false << unknown;
+    QTest::newRow("context click, exported menu only")
+        << "ContextMenu" << QVariantList{120, 13} << false << false << unknown;
+    QTest::newRow("middle click, exported menu only")
+        << "SecondaryActivate" << QVariantList{120, 13} << false << false << QString();
 }
 
 void TestStatusNotifierDBus::clicks()
 {
     QFETCH(QString, method);
     QFETCH(QVariantList, arguments);
+    QFETCH(bool, activatable);
     QFETCH(bool, opens);
+    QFETCH(QString, error);
     m_item = makeItem();
+    m_item->setActivatable(activatable);
     QVERIFY(m_item->start());
     QSignalSpy activated(m_item.get(), &StatusNotifierItem::activated);
     QDBusMessage call = QDBusMessage::createMethodCall(m_item->serviceName(), StatusNotifierItem::itemPath,
                                                        StatusNotifierItem::itemInterface, method);
     call.setArguments(arguments);
     const QDBusMessage reply = ask(call);
-    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    if (error.isEmpty()) {
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    } else {
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), error);
+    }
     QCOMPARE(activated.size(), opens ? 1 : 0);
     if (opens)
         QCOMPARE(activated.first().first().toPoint(), QPoint(120, 13));
