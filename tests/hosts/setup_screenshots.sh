@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes the setup window's screenshots in docs/screenshots/ on a private X display with a small
-# window manager (xfwm4), so that windows and their alerts carry the frame a desktop gives them:
+# Takes the setup window's screenshots in docs/screenshots/, and the problem report's question over
+# the main window, on a private X display with a small window manager (xfwm4), so that windows and
+# their alerts carry the frame a desktop gives them:
 #   tests/hosts/setup_screenshots.sh <build dir>
 # The window manager's settings live in a temporary home, never the user's.
 set -euo pipefail
@@ -49,10 +50,14 @@ frame_of() {
 
 shoot() { # shoot <picture> <state> [language]
   local log=$work/$1.log
-  QT_QPA_PLATFORM=xcb "$host" --state "$2" --lang "${3:-en}" >"$log" 2>&1 &
+  if [[ $2 == report ]]; then
+    QT_QPA_PLATFORM=xcb TZ=Europe/Berlin "$build/tests/window_host" --place general --report --lang "${3:-en}" >"$log" 2>&1 &
+  else
+    QT_QPA_PLATFORM=xcb "$host" --state "$2" --lang "${3:-en}" >"$log" 2>&1 &
+  fi
   local pid=$!
   local wanted=WINDOW
-  [[ $2 == install-* ]] && wanted=ALERT
+  [[ $2 == install-* || $2 == report ]] && wanted=ALERT
   poll 15 grep -q "^$wanted " "$log" || { cat "$log" >&2; kill "$pid"; return 1; }
   # The window, and an alert over it, whole.
   local id left=100000 top=100000 right=0 bottom=0 x y w h
@@ -78,3 +83,5 @@ shoot setup-move move
 shoot setup-move-de move de
 shoot install-confirm install-confirm
 shoot install-no-key install-no-key
+shoot problem-report-dialog-en report en
+shoot problem-report-dialog-de report de

@@ -2,14 +2,19 @@
 // the stand-in helper tool answers the task and schedule listings from examples/tasks.json and
 // examples/schedules.json, and the latest problem report is a finished one. Actions only print.
 // Not part of the bundle.
-//   window_host [--place P] [--height H] [--quit-after S]
-// Prints "WINDOW <id>" once the window is shown and its listings have been applied.
+//   window_host [--place P] [--height H] [--quit-after S] [--report] [--lang de|en]
+// Prints "WINDOW <id>" once the window is shown and its listings have been applied; with
+// --report, the General page's "Report a problem" question then opens over it ("ALERT <id>").
+#include "Menu/Notifications.h"
+#include "Platform/Alerts.h"
 #include "Platform/Defaults.h"
 #include "Runtime/ActionRunner.h"
 #include "Runtime/Configuration.h"
 #include "Runtime/StatusReader.h"
 #include "Support/Iso8601.h"
+#include "Support/Language.h"
 #include "Support/TestHost.h"
+#include "Window/ProblemReporter.h"
 #include "Window/MainWindowController.h"
 
 #include <QApplication>
@@ -46,12 +51,16 @@ int main(int argc, char **argv)
     TestHost::markAsTestHost();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("WendraloftMenu"));
     QString place = QStringLiteral("tasks");
     int height = 560;
     int quitAfter = 0;
     const QStringList arguments = QApplication::arguments();
-    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments[i] == u"--place")
+    const bool report = arguments.contains(QStringLiteral("--report"));
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == u"--lang")
+            Language::setPreferredLanguagesOverride(QStringList{arguments[i + 1]});
+        else if (arguments[i] == u"--place")
             place = arguments[i + 1];
         else if (arguments[i] == u"--height")
             height = arguments[i + 1].toInt();
@@ -108,13 +117,32 @@ int main(int argc, char **argv)
     controller.window()->move(0, 0);
 
     // The listings answer within moments; the id is printed once both have been applied.
+    // The report's question runs its own loop; a watch on a timer announces it once it shows.
+    Notifications notifications(true, options.defaults);
+    ProblemReporter reporter(configuration, notifications);
+    const auto ask = [&controller, &reporter, &configuration, now] {
+        auto *watch = new QTimer(qApp);
+        QObject::connect(watch, &QTimer::timeout, qApp, [watch] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            watch->stop();
+            std::printf("ALERT %llu\n", static_cast<unsigned long long>(modal->winId()));
+            std::fflush(stdout);
+        });
+        watch->start(200);
+        const Alerts::Owner owner(controller.window());
+        reporter.start(StatusReader::read(configuration.statusURL, now));
+    };
     auto *poll = new QTimer(&app);
-    QObject::connect(poll, &QTimer::timeout, &app, [&controller, poll] {
+    QObject::connect(poll, &QTimer::timeout, &app, [&controller, poll, report, ask] {
         if (controller.model().history().isEmpty() || !controller.model().schedules())
             return;
         poll->stop();
         std::printf("WINDOW %llu\n", static_cast<unsigned long long>(controller.window()->winId()));
         std::fflush(stdout);
+        if (report)
+            QTimer::singleShot(300, qApp, ask);
     });
     poll->start(50);
     if (quitAfter > 0)
