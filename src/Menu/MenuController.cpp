@@ -7,7 +7,10 @@
 #include "Runtime/HelperTool.h"
 #include "Runtime/Copy.h"
 #include "Runtime/HelperModel.h"
+#include "Support/Language.h"
 #include "Support/Paths.h"
+#include "Support/ZoneDay.h"
+#include "Window/UsagePlan.h"
 #include "Runtime/ShareTools.h"
 #include "Setup/HelperPayload.h"
 #include "Setup/SetupWindowController.h"
@@ -337,28 +340,77 @@ void MenuController::writeHeartbeat()
 
 bool MenuController::settingUp() const { return m_setup->runner().state().isRunning(); }
 
+RefreshGate::Inputs MenuController::refreshInputs() const
+{
+    const qint64 wall = QDateTime::currentMSecsSinceEpoch();
+    RefreshGate::Inputs inputs;
+    inputs.status = RefreshGate::FileSeen::of(m_configuration.statusURL, wall);
+    inputs.smallModel = RefreshGate::FileSeen::of(HelperModel::path(m_configuration.statusURL), wall);
+    inputs.sharedTools = RefreshGate::FileSeen::of(ShareTools::path(m_configuration.runnerDirectory()), wall);
+    inputs.progress = RefreshGate::FileSeen::of(m_updater->progressURL, wall);
+    inputs.marksRevision = m_settled->revision();
+    inputs.settingUp = settingUp();
+    inputs.updaterRunning = m_updater->running;
+    inputs.german = Language::prefersGerman();
+    inputs.pixelRatio = qApp ? qApp->devicePixelRatio() : 1.0;
+    inputs.zone = m_zone;
+    inputs.windowExists = m_mainWindow != nullptr;
+    inputs.windowVisible = m_mainWindow && m_mainWindow->isVisible();
+    return inputs;
+}
+
 void MenuController::refresh()
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    m_snapshot = StatusReader::read(m_configuration.statusURL, now, m_settled.get(), &m_statusCache);
+    const QDateTime now = clock();
+    RefreshGate::Inputs inputs = refreshInputs();
+    // Nothing it reads has changed and no moment its result waits for has come: what it drew stands.
+    if (m_gate.unchanged(inputs, now.toMSecsSinceEpoch())) {
+        if (m_configuration.dryRun)
+            m_output(m_stateLine);
+        return;
+    }
+    ++m_fullRefreshes;
+    ChangeWatch watch;
+    m_snapshot = StatusReader::read(m_configuration.statusURL, now, m_settled.get(), &m_statusCache, &watch);
 
     // The tracker keeps its own copy; every notice is computed before the first one is sent.
     for (const Notice &notice : m_tracker.update(m_snapshot, now))
         m_notifications->send(notice);
+    m_tracker.watchChanges(watch);
 
-    const MenuPlan::Pill pill = MenuPlan::pill(m_snapshot, now, m_zone);
+    m_pill = MenuPlan::pill(m_snapshot, now, m_zone, &watch);
     const QString ownHeadline = m_snapshot.headline();
-    const QString headline = settingUp() ? Copy::text(Copy::Key::settingUp) : ownHeadline;
-    renderItem(pill, headline);
+    m_headline = settingUp() ? Copy::text(Copy::Key::settingUp) : ownHeadline;
+    renderItem(m_pill, m_headline);
 
     if (m_mainWindow) {
-        if (m_mainWindow->isVisible())
+        if (m_mainWindow->isVisible()) {
             m_mainWindow->model().setSnapshot(m_snapshot);
-        m_mainWindow->model().setUpdateLine(updateLine());
+            watchWindowPage(now, watch);
+        }
+        m_mainWindow->model().setUpdateLine(updateLine(&watch));
     }
 
+    m_stateLine = QStringLiteral("STATE ") + signalName(m_snapshot.signal) + u' ' + ownHeadline;
     if (m_configuration.dryRun)
-        m_output(QStringLiteral("STATE ") + signalName(m_snapshot.signal) + u' ' + ownHeadline);
+        m_output(m_stateLine);
+    m_gate.keep(std::move(inputs), now.toMSecsSinceEpoch(), std::move(watch));
+}
+
+void MenuController::watchWindowPage(const QDateTime &now, ChangeWatch &watch) const
+{
+    // The task groups, time stamps and settle notes read "today"; the usage lines their resets.
+    watch.changesAt(ZoneDay(now, m_zone).end());
+    if (m_snapshot.status && m_snapshot.status->apps) {
+        for (const HostApp &app : *m_snapshot.status->apps)
+            UsagePlan::watchChanges(app.usage, now, m_zone, watch);
+    }
+    // The problem-report section tests the report's process at each drawing.
+    ProblemPlan::live(m_mainWindow->model().problem(), [&watch](qint32 pid) {
+        const bool alive = StatusReader::processAlive(pid);
+        watch.lived(pid, alive);
+        return alive;
+    });
 }
 
 void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headline)
@@ -380,11 +432,11 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
     m_item->setImage(StatusImage::compose(Branding::trayFlame(ratio), m_dot, pillImage, ratio));
 }
 
-std::optional<QString> MenuController::updateLine() const
+std::optional<QString> MenuController::updateLine(ChangeWatch *watch) const
 {
     // Read once: the busy test and the line come from the same file.
     const std::optional<UpdateProgress> progress = m_updater->readProgress();
-    if (!m_updater->busy(progress))
+    if (!m_updater->busy(progress, watch))
         return std::nullopt;
     return UpdateReport::progressLine(progress);
 }
@@ -528,7 +580,7 @@ void MenuController::buildMenu()
     if (m_mainWindow)
         m_mainWindow->model().zone = m_zone;
     const QList<MenuEntry> entries = MenuPlan::entries(
-        m_snapshot, QDateTime::currentDateTimeUtc(), m_setup->runner().state(), m_setup->hasAgent(),
+        m_snapshot, clock(), m_setup->runner().state(), m_setup->hasAgent(),
         m_problems->running(), updateLine(), setupOpen(), ShareTools::state(m_configuration.runnerDirectory()),
         HelperModel::enabled(m_configuration.statusURL), m_zone);
     for (const MenuEntry &entry : entries)
@@ -679,9 +731,9 @@ void MenuController::menuWillOpen()
 void MenuController::settle(const QString &key, std::optional<bool> hide)
 {
     if (hide)
-        m_settled->hide(key, *hide, QDateTime::currentDateTimeUtc());
+        m_settled->hide(key, *hide, clock());
     else
-        m_settled->showAgain(key, QDateTime::currentDateTimeUtc());
+        m_settled->showAgain(key, clock());
     if (m_configuration.dryRun) {
         const QString word = !hide ? QStringLiteral("show") : (*hide ? QStringLiteral("done") : QStringLiteral("later"));
         m_output(QStringLiteral("DRY_RUN settle ") + word);
@@ -694,9 +746,12 @@ void MenuController::showWindow(const QString &place)
 {
     if (m_configuration.dryRun)
         m_output(QStringLiteral("DRY_RUN window ") + place);
-    if (!m_mainWindow)
-        m_mainWindow = std::make_unique<MainWindowController>(m_configuration, *m_actions);
     const QPointer<MenuController> self(this);
+    if (!m_mainWindow) {
+        MainWindowController::Options options;
+        options.services.clock = [self] { return self ? self->clock() : QDateTime::currentDateTimeUtc(); };
+        m_mainWindow = std::make_unique<MainWindowController>(m_configuration, *m_actions, std::move(options));
+    }
     m_mainWindow->model().onShowAgain = [self](const QString &key) {
         if (self)
             self->settle(key, std::nullopt);

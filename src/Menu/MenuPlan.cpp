@@ -374,7 +374,7 @@ std::optional<MenuEntry> profiles(const std::optional<HelperStatus> &status)
     return submenu(fill(Copy::Key::profiles, {written, valid}), children);
 }
 
-Pill pill(const Snapshot &snapshot, const QDateTime &now, const QTimeZone &zone)
+Pill pill(const Snapshot &snapshot, const QDateTime &now, const QTimeZone &zone, ChangeWatch *watch)
 {
     const auto &status = snapshot.status;
     const QList<Attention> items = status ? listOf(status->attention) : QList<Attention>();
@@ -388,9 +388,18 @@ Pill pill(const Snapshot &snapshot, const QDateTime &now, const QTimeZone &zone)
         return {};
 
     const QList<DoneTask> today = doneToday(status, now, zone);
+    if (watch && status && status->done && !status->done->isEmpty())
+        watch->changesAt(ZoneDay(now, zone).end());
     if (!today.isEmpty()) {
         const DoneTask &newest = today.first();
-        const qint64 ago = parseTime(newest.ended_at)->msecsTo(now);
+        const QDateTime ended = *parseTime(newest.ended_at);
+        const qint64 ago = ended.msecsTo(now);
+        if (watch) {
+            if (ago < 0)
+                watch->changesAt(ended);
+            else if (ago <= justDoneSeconds * 1000)
+                watch->changesAt(ended.toMSecsSinceEpoch() + justDoneSeconds * 1000 + 1);
+        }
         if (ago >= 0 && ago <= justDoneSeconds * 1000) {
             const auto scheme = acceptedScheme(newest.open);
             const bool app = scheme && *scheme != u"https" && *scheme != u"http";

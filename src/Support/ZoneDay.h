@@ -19,12 +19,15 @@ public:
     bool contains(const QDateTime &time) const;
     // `time` as the zone's wall clock shows it, for formatting dates and clock times (not zone names).
     QDateTime local(const QDateTime &time) const;
+    // The first instant after `now` that lies on another calendar day in the zone.
+    QDateTime end() const;
 
 private:
     bool fixedAt(qint64 msecs) const { return m_fixed && msecs >= m_spanStart && msecs <= m_spanEnd; }
 
     QTimeZone m_zone;
     QDate m_date;
+    qint64 m_now = 0;
     bool m_fixed = false;
     qint64 m_offsetMs = 0;
     qint64 m_dayStart = 0;
