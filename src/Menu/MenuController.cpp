@@ -120,7 +120,10 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     // 3-11. The services, in order.
     m_actions = std::make_unique<ActionRunner>(m_configuration.dryRun);
     m_actions->helperCommand = HelperTool::executable(m_configuration.helperRoot);
-    m_notifications = std::make_unique<Notifications>(m_configuration.dryRun);
+    // A dry run prints its notices and never asks the session bus, so it does not connect to it.
+    m_notifications = std::make_unique<Notifications>(
+        m_configuration.dryRun, Defaults::standard(), Diagnostics::defaultOutput(),
+        m_configuration.dryRun ? QDBusConnection(QStringLiteral("unused")) : QDBusConnection::sessionBus());
     m_heartbeat = std::make_unique<Heartbeat>(m_configuration.heartbeatURL, static_cast<qint32>(::getpid()));
     const Bundle bundle = Bundle::main();
     m_setup = std::make_unique<SetupController>(m_configuration, HelperPayload::load(bundle), Defaults::standard(),
@@ -132,6 +135,11 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
                                               Diagnostics::defaultOutput());
     m_appUpdater = std::make_unique<AppSelfUpdater>(m_configuration, *m_notifications, bundle,
                                                     HelperCommandRunner::standard());
+    // The status and the update's progress feed the refresh; the small model and the shared tools
+    // stand for the menu it precedes.
+    m_gate = std::make_unique<RefreshGate>(QStringList{m_configuration.statusURL, m_updater->progressURL,
+                                                       HelperModel::path(m_configuration.statusURL),
+                                                       ShareTools::path(m_configuration.runnerDirectory())});
 
     // 13. Callbacks 1 and 2.
     const QPointer<MenuController> self(this);
@@ -171,7 +179,10 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
         if (self)
             self->writeHeartbeat();
     });
-    buildMenu();
+    // The pill's picture and the menu's rows measure text, and the first text measured sets up the
+    // fonts, which takes longer than all the rest of the start. Both wait for the event loop's first
+    // turn, so the first state is out before; nothing can open the menu sooner anyway.
+    QMetaObject::invokeMethod(this, &MenuController::firstLoopTurn, Qt::QueuedConnection);
 }
 
 MenuController::~MenuController()
@@ -342,12 +353,8 @@ bool MenuController::settingUp() const { return m_setup->runner().state().isRunn
 
 RefreshGate::Inputs MenuController::refreshInputs() const
 {
-    const qint64 wall = QDateTime::currentMSecsSinceEpoch();
     RefreshGate::Inputs inputs;
-    inputs.status = RefreshGate::FileSeen::of(m_configuration.statusURL, wall);
-    inputs.smallModel = RefreshGate::FileSeen::of(HelperModel::path(m_configuration.statusURL), wall);
-    inputs.sharedTools = RefreshGate::FileSeen::of(ShareTools::path(m_configuration.runnerDirectory()), wall);
-    inputs.progress = RefreshGate::FileSeen::of(m_updater->progressURL, wall);
+    inputs.files = m_gate->files();
     inputs.marksRevision = m_settled->revision();
     inputs.settingUp = settingUp();
     inputs.updaterRunning = m_updater->running;
@@ -364,7 +371,7 @@ void MenuController::refresh()
     const QDateTime now = clock();
     RefreshGate::Inputs inputs = refreshInputs();
     // Nothing it reads has changed and no moment its result waits for has come: what it drew stands.
-    if (m_gate.unchanged(inputs, now.toMSecsSinceEpoch())) {
+    if (m_gate->unchanged(inputs, now.toMSecsSinceEpoch())) {
         if (m_configuration.dryRun)
             m_output(m_stateLine);
         return;
@@ -394,7 +401,7 @@ void MenuController::refresh()
     m_stateLine = QStringLiteral("STATE ") + signalName(m_snapshot.signal) + u' ' + ownHeadline;
     if (m_configuration.dryRun)
         m_output(m_stateLine);
-    m_gate.keep(std::move(inputs), now.toMSecsSinceEpoch(), std::move(watch));
+    m_gate->keep(std::move(inputs), now.toMSecsSinceEpoch(), std::move(watch));
 }
 
 void MenuController::watchWindowPage(const QDateTime &now, ChangeWatch &watch) const
@@ -428,8 +435,25 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
     if (m_rendered && *m_rendered == drawn)
         return;
     m_rendered = drawn;
-    const QImage pillImage = pill.text.isEmpty() ? QImage() : Branding::pill(pill.text, pill.tone, ratio);
-    m_item->setImage(StatusImage::compose(Branding::trayFlame(ratio), m_dot, pillImage, ratio));
+    if (m_started)
+        drawPicture();
+}
+
+void MenuController::drawPicture()
+{
+    const RenderedItem &drawn = *m_rendered;
+    const QImage pillImage = drawn.pill.isEmpty() ? QImage() : Branding::pill(drawn.pill, drawn.tone, drawn.ratio);
+    m_item->setImage(StatusImage::compose(Branding::trayFlame(drawn.ratio), QColor::fromRgba(drawn.dot), pillImage,
+                                          drawn.ratio));
+}
+
+void MenuController::firstLoopTurn()
+{
+    m_started = true;
+    if (m_rendered)
+        drawPicture();
+    if (!m_menuBuilt)
+        buildMenu();
 }
 
 std::optional<QString> MenuController::updateLine(ChangeWatch *watch) const
@@ -567,6 +591,7 @@ void MenuController::freeRowViews(QMenu *menu)
 
 void MenuController::buildMenu()
 {
+    m_menuBuilt = true;
     clearMenu();
 
     auto *header = new QWidgetAction(m_menu.get());

@@ -109,7 +109,7 @@ public:
     const QString &headline() const { return m_headline; }
     // Refreshes that read, judged and drew; the others found nothing changed.
     qint64 fullRefreshes() const { return m_fullRefreshes; }
-    RefreshGate &refreshGate() { return m_gate; }
+    RefreshGate &refreshGate() { return *m_gate; }
 
     // Menus outside the top menu that the last build made.
     int submenuCount() const { return m_submenus.size(); }
@@ -121,6 +121,9 @@ private:
     // The moments at which the visible main window's page reads the clock otherwise.
     void watchWindowPage(const QDateTime &now, ChangeWatch &watch) const;
     void renderItem(const MenuPlan::Pill &pill, const QString &headline);
+    void drawPicture();
+    // What construction leaves to the event loop: the first picture and the first menu.
+    void firstLoopTurn();
     bool settingUp() const;
     bool setupOpen() const;
     void clearMenu();
@@ -151,7 +154,7 @@ private:
     std::unique_ptr<ProblemReporter> m_problems;
     std::unique_ptr<SettleStore> m_settled;
     StatusReader::DecodeCache m_statusCache;
-    RefreshGate m_gate;
+    std::unique_ptr<RefreshGate> m_gate;
     qint64 m_fullRefreshes = 0;
     MenuPlan::Pill m_pill;
     QString m_headline;
@@ -167,6 +170,9 @@ private:
         bool operator==(const RenderedItem &) const = default;
     };
     std::optional<RenderedItem> m_rendered;
+    // Until the event loop's first turn nothing that measures text is done.
+    bool m_started = false;
+    bool m_menuBuilt = false;
     // The zone of "today" and the clock times; renewed whenever the menu is built.
     QTimeZone m_zone = QTimeZone::systemTimeZone();
 };

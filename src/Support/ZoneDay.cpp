@@ -33,6 +33,13 @@ ZoneDay::ZoneDay(const QDateTime &now, const QTimeZone &zone) : m_zone(zone)
     m_spanEnd = at + spanMs;
 }
 
+bool ZoneDay::contains(qint64 msecs) const
+{
+    if (fixedAt(msecs))
+        return msecs >= m_dayStart && msecs < m_dayStart + dayMs;
+    return contains(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC));
+}
+
 bool ZoneDay::contains(const QDateTime &time) const
 {
     if (time.isValid()) {

@@ -300,13 +300,14 @@ private slots:
         const QString path = dir.path() + QStringLiteral("/status.json");
         TestSupport::writeFile(path, "{}");
         const qint64 wall = QDateTime::currentMSecsSinceEpoch();
-        RefreshGate gate;
+        RefreshGate gate({path});
         RefreshGate::Inputs inputs;
-        inputs.status = RefreshGate::FileSeen::of(path, wall);
-        QVERIFY(!inputs.status.settled);
+        inputs.files = gate.files();
+        QVERIFY(!inputs.files.first().settled);
         gate.keep(inputs, 1000, ChangeWatch());
         QVERIFY(!gate.unchanged(inputs, 1000));
-        inputs.status = RefreshGate::FileSeen::of(path, wall + 1000);
+        inputs.files = {RefreshGate::FileSeen::of(QFile::encodeName(path), wall + 1000)};
+        QVERIFY(inputs.files.first().settled);
         gate.keep(inputs, 1000, ChangeWatch());
         QVERIFY(gate.unchanged(inputs, 1000));
         QVERIFY2(!gate.unchanged(inputs, 999), "a clock that went back");
