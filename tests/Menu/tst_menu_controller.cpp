@@ -527,6 +527,22 @@ private slots:
         QCOMPARE(profile->name, QStringLiteral("first"));
         QVERIFY(!fixture.controller->actions().profileLookup(QStringLiteral("00000000-0000-4000-8000-000000000002")));
     }
+
+    void startLeavesTextToTheFirstLoopTurn()
+    {
+        // The first state is out, but nothing that measures text, which sets up the fonts, is done
+        // before the event loop turns: not the pill's picture, not the menu's rows.
+        Fixture fixture(liveStatus(QStringLiteral(R"(,"attention":[{"task_id":"a1","title":"Review the plan"}])")));
+        QCOMPARE(fixture.output.filter(QStringLiteral("STATE ")),
+                 QStringList{QStringLiteral("STATE yellow Something needs you")});
+        QCOMPARE(fixture.controller->item().accessibilityLabel(), QStringLiteral("Wendraloft — Review the plan"));
+        const QImage plain = fixture.controller->item().image();
+        QVERIFY(fixture.controller->menu()->actions().isEmpty());
+
+        QCoreApplication::processEvents();
+        QVERIFY2(fixture.controller->item().image().width() > plain.width(), "the pill is drawn beside the flame");
+        QVERIFY(!fixture.controller->menu()->actions().isEmpty());
+    }
 };
 
 WENDRALOFT_TEST_MAIN(TestMenuController)
