@@ -67,8 +67,9 @@ rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 us_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000000 }'; }
 
 # Starts a program with its output on a pipe and waits for the first line that begins with the
-# word given; sets `started_pid` and `started_us` (exec to that line). The rest of the output goes on
-# into the file.
+# word given; sets `started_pid`, `started_us` (exec to that line) and `started_fd`. Nothing reads
+# the pipe after that line, so a later line wakes no reader: it only waits in the pipe (64 KiB is
+# hours of lines) until `drain` reads it after the program ended.
 start_until() {
   local word=$1 out=$2; shift 2
   local fifo=$work/fifo.$RANDOM fd line begin
@@ -83,22 +84,23 @@ start_until() {
   started_us=$(us_since "$begin")
   [[ $line == "$word"* ]] || { echo "$* ended before its first $word line:" >&2; cat "$out.err" >&2; exit 1; }
   echo "$line" >"$out"
-  cat <&"$fd" >>"$out" & pids+=($!)
-  exec {fd}<&-
+  started_fd=$fd
   rm -f "$fifo"
 }
+# The rest of a stopped program's output, into its file.
+drain() { cat <&"$1" >>"$2"; eval "exec $1<&-"; }
 
 start_app() {
   rm -f "$work/runner/menubar.json"
   WENDRALOFT_DRY_RUN=1 WENDRALOFT_STATUS_FILE=$work/runner/status.json \
   WENDRALOFT_MENUBAR_FILE=$work/runner/menubar.json WENDRALOFT_HOME=$work/home \
     start_until STATE "$work/app.out" "$app"
-  app_pid=$started_pid app_us=$started_us
+  app_pid=$started_pid app_us=$started_us app_fd=$started_fd
 }
-start_tray() { start_until READY "$work/tray.out" "$tray"; tray_pid=$started_pid tray_us=$started_us; }
+start_tray() { start_until READY "$work/tray.out" "$tray"; tray_pid=$started_pid tray_us=$started_us tray_fd=$started_fd; }
 start_same() {
   start_until READY "$work/same.out" "$tray" --same-io "$work/runner/status.json" "$work/tray/menubar.json"
-  same_pid=$started_pid same_us=$started_us
+  same_pid=$started_pid same_us=$started_us same_fd=$started_fd
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f", a / b }'; }
@@ -108,7 +110,7 @@ range() { tr ' ' '\n' | grep -v '^$' | sort -g | awk 'NR == 1 { lo = $1 } { hi =
 
 printf 'platform %s, idle window %s s, %s repetitions\n' "$QT_QPA_PLATFORM" "$seconds" "$repetitions"
 printf '%3s | %9s %9s %9s | %9s %9s %9s | %8s %8s %8s | %6s\n' "#" "STATE ms" "tray ms" "same ms" \
-  "app CPU" "tray CPU" "same CPU" "app RSS" "tray RSS" "same RSS" "lines"
+  "app CPU" "tray CPU" "same CPU" "app RSS" "tray RSS" "same RSS" "STATEs"
 r_cpu_same="" r_cpu_tray="" r_rss="" r_start=""
 for ((rep = 1; rep <= repetitions; rep++)); do
   write_status
@@ -117,18 +119,18 @@ for ((rep = 1; rep <= repetitions; rep++)); do
   # first STATE line, so all three get a few seconds to settle before the window opens.
   sleep 3
   a0=$(cpu_ns "$app_pid") t0=$(cpu_ns "$tray_pid") s0=$(cpu_ns "$same_pid")
-  lines0=$(grep -c '^STATE ' "$work/app.out" || true)
   sleep "$seconds"
   a=$(( $(cpu_ns "$app_pid") - a0 )) t=$(( $(cpu_ns "$tray_pid") - t0 )) s=$(( $(cpu_ns "$same_pid") - s0 ))
   ar=$(rss_kb "$app_pid") tr_=$(rss_kb "$tray_pid") sr=$(rss_kb "$same_pid")
-  lines=$(( $(grep -c '^STATE ' "$work/app.out" || true) - lines0 ))
-  printf '%3d | %9s %9s %9s | %9s %9s %9s | %8s %8s %8s | %6s\n' "$rep" "$(ms "$app_us" 1000)" \
-    "$(ms "$tray_us" 1000)" "$(ms "$same_us" 1000)" "$(ms "$a" 1000000)" "$(ms "$t" 1000000)" \
-    "$(ms "$s" 1000000)" "$ar" "$tr_" "$sr" "$lines"
   r_cpu_same+=" $(ratio "$a" "$s")" r_cpu_tray+=" $(ratio "$a" "$t")" r_rss+=" $(ratio "$ar" "$tr_")"
   r_start+=" $(ratio "$app_us" "$tray_us")"
   for p in "$app_pid" "$tray_pid" "$same_pid"; do kill "$p" 2>/dev/null || true; done
   wait "$app_pid" "$tray_pid" "$same_pid" 2>/dev/null || true
+  drain "$app_fd" "$work/app.out"; drain "$tray_fd" "$work/tray.out"; drain "$same_fd" "$work/same.out"
+  lines=$(grep -c '^STATE ' "$work/app.out" || true)
+  printf '%3d | %9s %9s %9s | %9s %9s %9s | %8s %8s %8s | %6s\n' "$rep" "$(ms "$app_us" 1000)" \
+    "$(ms "$tray_us" 1000)" "$(ms "$same_us" 1000)" "$(ms "$a" 1000000)" "$(ms "$t" 1000000)" \
+    "$(ms "$s" 1000000)" "$ar" "$tr_" "$sr" "$lines"
 done
 printf 'ratios, median (range) of the repetitions:\n'
 printf '  idle CPU vs same-I/O tray  %s (%s)   goal <= 1.3\n' "$(echo "$r_cpu_same" | median)" "$(echo "$r_cpu_same" | range)"

@@ -363,6 +363,8 @@ RefreshGate::Inputs MenuController::refreshInputs() const
     inputs.zone = m_zone;
     inputs.windowExists = m_mainWindow != nullptr;
     inputs.windowVisible = m_mainWindow && m_mainWindow->isVisible();
+    if (inputs.windowVisible)
+        inputs.windowProblem = m_mainWindow->model().problem();
     return inputs;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Support/ChangeWatch.h"
 #include "Support/RegularFile.h"
+#include "Window/ProblemPlan.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -38,6 +39,8 @@ public:
         QTimeZone zone;
         bool windowExists = false;
         bool windowVisible = false;
+        // While the window is visible: the problem record it draws, whose process is watched.
+        std::optional<ProblemRecord> windowProblem;
 
         bool operator==(const Inputs &) const = default;
     };

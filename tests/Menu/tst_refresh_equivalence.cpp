@@ -116,7 +116,10 @@ struct Step {
     // written. `showWindow` and `killChild` (of the update's child with the text "update", else of
     // the helper's and the report's) refresh after what they do.
     // `minimize` and `restore` act on the main window, then refresh.
-    enum class Act { refresh, open, settleLater, write, writeFresh, rewriteInPlace, age, killChild, showWindow, minimize, restore };
+    // `reportStarts` writes a running problem report's record and tells the controller, as the
+    // reporter does.
+    enum class Act { refresh, open, settleLater, write, writeFresh, rewriteInPlace, age, killChild, showWindow, minimize,
+                     restore, reportStarts };
     qint64 afterMs = 0;
     Act act = Act::refresh;
     QString text;
@@ -190,6 +193,12 @@ struct Side {
         case Step::Act::killChild: controller().refresh(); break;
         case Step::Act::showWindow:
             controller().showWindow(step.text);
+            controller().refresh();
+            break;
+        case Step::Act::reportStarts:
+            TestSupport::writeFile(fixture.runner() + QStringLiteral("/reports/latest.json"),
+                                   QStringLiteral(R"({"state":"running","app":"codex","pid":%1})").arg(step.text).toUtf8());
+            controller().problems().onChange();
             controller().refresh();
             break;
         case Step::Act::minimize:
@@ -372,7 +381,8 @@ private slots:
         QTest::newRow("a running problem report ends, the window open")
             << live + "}" << noon
             << Steps{step(0, A::write, true), step(1000, A::showWindow, true, QStringLiteral("general")),
-                     step(5000, A::refresh, false), step(10000, A::killChild, true), step(15000, A::refresh, false)};
+                     step(2000, A::reportStarts, true), step(5000, A::refresh, false), step(10000, A::killChild, true),
+                     step(15000, A::refresh, false)};
     }
 
     void skippingShowsWhatJudgingShows()
@@ -397,10 +407,7 @@ private slots:
         for (Side *side : {&skipping, &judging}) {
             side->controller().clock = [&now] { return now; };
             QDir().mkpath(side->fixture.runner() + QStringLiteral("/reports"));
-            // A problem report and an update of all apps run while the child lives; the update's
-            // end is read on the system clock.
-            TestSupport::writeFile(side->fixture.runner() + QStringLiteral("/reports/latest.json"),
-                                   QStringLiteral(R"({"state":"running","app":"codex","pid":%1})").arg(childPid).toUtf8());
+            // An update of all apps runs while its child lives; its end is read on the system clock.
             const QString progress = side->fixture.runner() + QStringLiteral("/update-all.json");
             TestSupport::writeFile(progress, QStringLiteral(R"({"schemaVersion":1,"pid":%1,"phase":"updating","until":"%2"})")
                                                  .arg(QString::number(updating.processId()),
@@ -418,13 +425,16 @@ private slots:
             if (each.act == Step::Act::write && each.text == u"attention")
                 bytes = filled(QString(status).replace(QStringLiteral("}"), QStringLiteral(R"(,"attention":[{"task_id":"c3","title":"New"}]})")), start);
             QProcess &ending = each.text == u"update" ? updating : child;
+            Step acted = each;
+            if (each.act == Step::Act::reportStarts)
+                acted.text = childPid;
             if (each.act == Step::Act::killChild && ending.state() != QProcess::NotRunning) {
                 ending.kill();
                 QVERIFY(ending.waitForFinished());
             }
             const qint64 judgedBefore = skipping.controller().fullRefreshes();
-            skipping.act(each, bytes);
-            judging.act(each, bytes);
+            skipping.act(acted, bytes);
+            judging.act(acted, bytes);
             const QString where = QStringLiteral("step %1 at +%2 ms").arg(index).arg(each.afterMs);
             const QStringList skipped = skipping.shown(), judged = judging.shown();
             QVERIFY2(skipping.controller().item().image() == judging.controller().item().image(), qPrintable(where));
