@@ -3,8 +3,9 @@
 # shows a tray icon and runs a 5 s timer, and `minimal_tray --same-io`, which also does the I/O a
 # status tray cannot do without (a stat of the status file every 5 s, a synced atomic heartbeat
 # every 30 s). Each repetition starts the three one after the other (in turns, so none always goes
-# first), timing exec to the app's first "STATE " line and to each yardstick's first loop turn, then
-# lets all three idle side by side and reads their CPU time and resident memory.
+# first), then lets them idle side by side and reads their CPU time and resident memory. The start
+# is timed over 3 launches of the app and the plain yardstick per repetition, in turns: exec to the
+# app's first "STATE " line against exec to the yardstick's first loop turn.
 #   bench/bench_idle.sh [--x] [build-dir] [seconds] [repetitions]
 # Defaults: build-release if present, else build; 60 s; 5 repetitions. Offscreen unless --x, which
 # runs everything on a private X display (Xvfb) with trayer as the tray host, on a private D-Bus.
@@ -123,18 +124,26 @@ for ((rep = 1; rep <= repetitions; rep++)); do
   a=$(( $(cpu_ns "$app_pid") - a0 )) t=$(( $(cpu_ns "$tray_pid") - t0 )) s=$(( $(cpu_ns "$same_pid") - s0 ))
   ar=$(rss_kb "$app_pid") tr_=$(rss_kb "$tray_pid") sr=$(rss_kb "$same_pid")
   r_cpu_same+=" $(ratio "$a" "$s")" r_cpu_tray+=" $(ratio "$a" "$t")" r_rss+=" $(ratio "$ar" "$tr_")"
-  r_start+=" $(ratio "$app_us" "$tray_us")"
   for p in "$app_pid" "$tray_pid" "$same_pid"; do kill "$p" 2>/dev/null || true; done
   wait "$app_pid" "$tray_pid" "$same_pid" 2>/dev/null || true
   drain "$app_fd" "$work/app.out"; drain "$tray_fd" "$work/tray.out"; drain "$same_fd" "$work/same.out"
   lines=$(grep -c '^STATE ' "$work/app.out" || true)
-  printf '%3d | %9s %9s %9s | %9s %9s %9s | %8s %8s %8s | %6s\n' "$rep" "$(ms "$app_us" 1000)" \
-    "$(ms "$tray_us" 1000)" "$(ms "$same_us" 1000)" "$(ms "$a" 1000000)" "$(ms "$t" 1000000)" \
+  # More starts, each program alone: one start is too short to time once.
+  start_ms="$(ms "$app_us" 1000)" tray_ms="$(ms "$tray_us" 1000)"
+  r_start+=" $(ratio "$app_us" "$tray_us")"
+  for ((launch = 1; launch < 3; launch++)); do
+    start_app; kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; eval "exec $app_fd<&-"
+    start_tray; kill "$tray_pid"; wait "$tray_pid" 2>/dev/null || true; eval "exec $tray_fd<&-"
+    r_start+=" $(ratio "$app_us" "$tray_us")"
+  done
+  printf '%3d | %9s %9s %9s | %9s %9s %9s | %8s %8s %8s | %6s\n' "$rep" "$start_ms" \
+    "$tray_ms" "$(ms "$same_us" 1000)" "$(ms "$a" 1000000)" "$(ms "$t" 1000000)" \
     "$(ms "$s" 1000000)" "$ar" "$tr_" "$sr" "$lines"
 done
 printf 'ratios, median (range) of the repetitions:\n'
 printf '  idle CPU vs same-I/O tray  %s (%s)   goal <= 1.3\n' "$(echo "$r_cpu_same" | median)" "$(echo "$r_cpu_same" | range)"
 printf '  idle CPU vs plain tray     %s (%s)   goal <= 2\n' "$(echo "$r_cpu_tray" | median)" "$(echo "$r_cpu_tray" | range)"
 printf '  idle RSS vs plain tray     %s (%s)   goal <= 1.5\n' "$(echo "$r_rss" | median)" "$(echo "$r_rss" | range)"
-printf '  exec to first STATE vs the tray'"'"'s first loop turn  %s (%s)   goal <= 1.3\n' \
+printf '  exec to first STATE vs the tray'"'"'s first loop turn, %d launches  %s (%s)   goal <= 1.3\n' \
+  "$(( repetitions * 3 ))" \
   "$(echo "$r_start" | median)" "$(echo "$r_start" | range)"
