@@ -8,7 +8,10 @@
 #include "Runtime/HelperTool.h"
 #include "Runtime/Copy.h"
 #include "Runtime/HelperModel.h"
+#include "Support/Language.h"
 #include "Support/Paths.h"
+#include "Support/ZoneDay.h"
+#include "Window/UsagePlan.h"
 #include "Runtime/ShareTools.h"
 #include "Setup/HelperPayload.h"
 #include "Setup/SetupWindowController.h"
@@ -122,7 +125,10 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     // 3-11. The services, in order.
     m_actions = std::make_unique<ActionRunner>(m_configuration.dryRun);
     m_actions->helperCommand = HelperTool::executable(m_configuration.helperRoot);
-    m_notifications = std::make_unique<Notifications>(m_configuration.dryRun);
+    // A dry run prints its notices and never asks the session bus, so it does not connect to it.
+    m_notifications = std::make_unique<Notifications>(
+        m_configuration.dryRun, Defaults::standard(), Diagnostics::defaultOutput(),
+        m_configuration.dryRun ? QDBusConnection(QStringLiteral("unused")) : QDBusConnection::sessionBus());
     m_heartbeat = std::make_unique<Heartbeat>(m_configuration.heartbeatURL, static_cast<qint32>(::getpid()));
     const Bundle bundle = Bundle::main();
     m_setup = std::make_unique<SetupController>(m_configuration, HelperPayload::load(bundle), Defaults::standard(),
@@ -134,6 +140,11 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
                                               Diagnostics::defaultOutput());
     m_appUpdater = std::make_unique<AppSelfUpdater>(m_configuration, *m_notifications, bundle,
                                                     HelperCommandRunner::standard());
+    // The status and the update's progress feed the refresh; the small model and the shared tools
+    // stand for the menu it precedes.
+    m_gate = std::make_unique<RefreshGate>(QStringList{m_configuration.statusURL, m_updater->progressURL,
+                                                       HelperModel::path(m_configuration.statusURL),
+                                                       ShareTools::path(m_configuration.runnerDirectory())});
 
     // 13. Callbacks 1 and 2.
     const QPointer<MenuController> self(this);
@@ -196,7 +207,10 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
         if (self)
             self->writeHeartbeat();
     });
-    buildMenu();
+    // The pill's picture and the menu's rows measure text, and the first text measured sets up the
+    // fonts, which takes longer than all the rest of the start. Both wait for the event loop's first
+    // turn, so the first state is out before; nothing can open the menu sooner anyway.
+    QMetaObject::invokeMethod(this, &MenuController::firstLoopTurn, Qt::QueuedConnection);
 }
 
 MenuController::~MenuController()
@@ -365,28 +379,74 @@ void MenuController::writeHeartbeat()
 
 bool MenuController::settingUp() const { return m_setup->runner().state().isRunning(); }
 
+RefreshGate::Inputs MenuController::refreshInputs() const
+{
+    RefreshGate::Inputs inputs;
+    inputs.files = m_gate->files();
+    inputs.marksRevision = m_settled->revision();
+    inputs.settingUp = settingUp();
+    inputs.updaterRunning = m_updater->running;
+    inputs.german = Language::prefersGerman();
+    inputs.zone = m_zone;
+    inputs.windowExists = m_mainWindow != nullptr;
+    inputs.windowVisible = m_mainWindow && m_mainWindow->isVisible();
+    if (inputs.windowVisible)
+        inputs.windowProblem = m_mainWindow->model().problem();
+    return inputs;
+}
+
 void MenuController::refresh()
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    m_snapshot = StatusReader::read(m_configuration.statusURL, now, m_settled.get(), &m_statusCache);
+    const QDateTime now = clock();
+    RefreshGate::Inputs inputs = refreshInputs();
+    // Nothing it reads has changed and no moment its result waits for has come: what it drew stands.
+    if (m_gate->unchanged(inputs, now.toMSecsSinceEpoch())) {
+        if (m_configuration.dryRun)
+            m_output(m_stateLine);
+        return;
+    }
+    ++m_fullRefreshes;
+    ChangeWatch watch;
+    m_snapshot = StatusReader::read(m_configuration.statusURL, now, m_settled.get(), &m_statusCache, &watch);
 
     // The tracker keeps its own copy; every notice is computed before the first one is sent.
     for (const Notice &notice : m_tracker.update(m_snapshot, now))
         m_notifications->send(notice);
+    m_tracker.watchChanges(watch);
 
-    const MenuPlan::Pill pill = MenuPlan::pill(m_snapshot, now, m_zone);
+    m_pill = MenuPlan::pill(m_snapshot, now, m_zone, &watch);
     const QString ownHeadline = m_snapshot.headline();
-    const QString headline = settingUp() ? Copy::text(Copy::Key::settingUp) : ownHeadline;
-    renderItem(pill, headline);
+    m_headline = settingUp() ? Copy::text(Copy::Key::settingUp) : ownHeadline;
+    renderItem(m_pill, m_headline);
 
     if (m_mainWindow) {
-        if (m_mainWindow->isVisible())
+        if (m_mainWindow->isVisible()) {
             m_mainWindow->model().setSnapshot(m_snapshot);
-        m_mainWindow->model().setUpdateLine(updateLine());
+            watchWindowPage(now, watch);
+        }
+        m_mainWindow->model().setUpdateLine(updateLine(&watch));
     }
 
+    m_stateLine = QStringLiteral("STATE ") + signalName(m_snapshot.signal) + u' ' + ownHeadline;
     if (m_configuration.dryRun)
-        m_output(QStringLiteral("STATE ") + signalName(m_snapshot.signal) + u' ' + ownHeadline);
+        m_output(m_stateLine);
+    m_gate->keep(std::move(inputs), now.toMSecsSinceEpoch(), std::move(watch));
+}
+
+void MenuController::watchWindowPage(const QDateTime &now, ChangeWatch &watch) const
+{
+    // The task groups, time stamps and settle notes read "today"; the usage lines their resets.
+    watch.changesAt(ZoneDay(now, m_zone).end());
+    if (m_snapshot.status && m_snapshot.status->apps) {
+        for (const HostApp &app : *m_snapshot.status->apps)
+            UsagePlan::watchChanges(app.usage, now, m_zone, watch);
+    }
+    // The problem-report section tests the report's process at each drawing.
+    ProblemPlan::live(m_mainWindow->model().problem(), [&watch](qint32 pid) {
+        const bool alive = StatusReader::processAlive(pid);
+        watch.lived(pid, alive);
+        return alive;
+    });
 }
 
 void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headline)
@@ -405,11 +465,17 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
     m_item->setIcon(StatusImage::icons(m_dot));
 }
 
-std::optional<QString> MenuController::updateLine() const
+void MenuController::firstLoopTurn()
+{
+    if (!m_menuBuilt)
+        buildMenu();
+}
+
+std::optional<QString> MenuController::updateLine(ChangeWatch *watch) const
 {
     // Read once: the busy test and the line come from the same file.
     const std::optional<UpdateProgress> progress = m_updater->readProgress();
-    if (!m_updater->busy(progress))
+    if (!m_updater->busy(progress, watch))
         return std::nullopt;
     return UpdateReport::progressLine(progress);
 }
@@ -543,6 +609,7 @@ void MenuController::freeRowViews(QMenu *menu)
 
 void MenuController::buildMenu()
 {
+    m_menuBuilt = true;
     clearMenu();
 
     QAction *belowHeader = m_menu->addSeparator();
@@ -552,7 +619,7 @@ void MenuController::buildMenu()
     if (m_mainWindow)
         m_mainWindow->model().zone = m_zone;
     const QList<MenuEntry> entries = MenuPlan::entries(
-        m_snapshot, QDateTime::currentDateTimeUtc(), m_setup->runner().state(), m_setup->hasAgent(),
+        m_snapshot, clock(), m_setup->runner().state(), m_setup->hasAgent(),
         m_problems->running(), updateLine(), setupOpen(), ShareTools::state(m_configuration.runnerDirectory()),
         HelperModel::enabled(m_configuration.statusURL), m_zone);
     for (const MenuEntry &entry : entries)
@@ -713,9 +780,9 @@ void MenuController::menuWillOpen()
 void MenuController::settle(const QString &key, std::optional<bool> hide)
 {
     if (hide)
-        m_settled->hide(key, *hide, QDateTime::currentDateTimeUtc());
+        m_settled->hide(key, *hide, clock());
     else
-        m_settled->showAgain(key, QDateTime::currentDateTimeUtc());
+        m_settled->showAgain(key, clock());
     if (m_configuration.dryRun) {
         const QString word = !hide ? QStringLiteral("show") : (*hide ? QStringLiteral("done") : QStringLiteral("later"));
         m_output(QStringLiteral("DRY_RUN settle ") + word);
@@ -728,9 +795,12 @@ void MenuController::showWindow(const QString &place)
 {
     if (m_configuration.dryRun)
         m_output(QStringLiteral("DRY_RUN window ") + place);
-    if (!m_mainWindow)
-        m_mainWindow = std::make_unique<MainWindowController>(m_configuration, *m_actions);
     const QPointer<MenuController> self(this);
+    if (!m_mainWindow) {
+        MainWindowController::Options options;
+        options.services.clock = [self] { return self ? self->clock() : QDateTime::currentDateTimeUtc(); };
+        m_mainWindow = std::make_unique<MainWindowController>(m_configuration, *m_actions, std::move(options));
+    }
     m_mainWindow->model().onShowAgain = [self](const QString &key) {
         if (self)
             self->settle(key, std::nullopt);

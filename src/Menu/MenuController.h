@@ -7,6 +7,7 @@
 #include "Menu/MenuPlan.h"
 #include "Menu/NoticeTracker.h"
 #include "Menu/Notifications.h"
+#include "Menu/RefreshGate.h"
 #include "Platform/StatusItem.h"
 #include "Runtime/ActionRunner.h"
 #include "Runtime/Configuration.h"
@@ -45,7 +46,9 @@ public:
 
     // Starts the in-app helper, the setup decision and the periodic helper check; once, at launch.
     void startSetup();
-    // Re-reads the status and renders the tray item; never rebuilds the menu.
+    // Re-reads the status and renders the tray item; never rebuilds the menu. When nothing it reads
+    // has changed and no moment at which its result could change has come, it leaves everything
+    // as it is and only prints the dry-run line again.
     void refresh();
     void writeHeartbeat();
     // A repeating timer on the main loop, kept in `timers`.
@@ -70,8 +73,9 @@ public:
     void settle(const QString &key, std::optional<bool> hide);
     void showWindow(const QString &place);
 
-    // The update of all AI apps as one line while it is busy.
-    std::optional<QString> updateLine() const;
+    // The update of all AI apps as one line while it is busy; with a watch, what the line read
+    // of the clock and of the run's process is noted there.
+    std::optional<QString> updateLine(ChangeWatch *watch = nullptr) const;
     // Whether the self-updater must wait.
     bool isBusy() const;
     // The in-app restart of callbacks 15 and 16.
@@ -103,6 +107,15 @@ public:
     // How the Quit row ends the application: the controller stops, then every event loop ends,
     // open alerts and windows included.
     std::function<void()> terminate;
+    // The time of every refresh, settle and menu build, and of the main window's pages.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
+
+    // What the last full refresh showed: the pill and the tray's headline.
+    const MenuPlan::Pill &pill() const { return m_pill; }
+    const QString &headline() const { return m_headline; }
+    // Refreshes that read, judged and drew; the others found nothing changed.
+    qint64 fullRefreshes() const { return m_fullRefreshes; }
+    RefreshGate &refreshGate() { return *m_gate; }
 
     // Menus outside the top menu that the last build made.
     int submenuCount() const { return m_submenus.size(); }
@@ -110,7 +123,12 @@ public:
 private:
     void installCallbacks();
     void clearCallbacks();
+    RefreshGate::Inputs refreshInputs() const;
+    // The moments at which the visible main window's page reads the clock otherwise.
+    void watchWindowPage(const QDateTime &now, ChangeWatch &watch) const;
     void renderItem(const MenuPlan::Pill &pill, const QString &headline);
+    // What construction leaves to the event loop: the first picture and the first menu.
+    void firstLoopTurn();
     bool settingUp() const;
     bool setupOpen() const;
     void clearMenu();
@@ -141,9 +159,17 @@ private:
     std::unique_ptr<ProblemReporter> m_problems;
     std::unique_ptr<SettleStore> m_settled;
     StatusReader::DecodeCache m_statusCache;
+    std::unique_ptr<RefreshGate> m_gate;
+    qint64 m_fullRefreshes = 0;
+    MenuPlan::Pill m_pill;
+    QString m_headline;
+    // The dry-run line of the last full refresh, printed again by every refresh that changes nothing.
+    QString m_stateLine;
     QList<QPointer<QMenu>> m_submenus;
     // The dot the tray pictures were last drawn with.
     std::optional<QRgb> m_rendered;
+    // Until the event loop's first turn nothing that measures text is done.
+    bool m_menuBuilt = false;
     // The zone of "today" and the clock times; renewed whenever the menu is built.
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     std::unique_ptr<MenuExport> m_export;

@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace MenuPlan {
 
@@ -237,38 +239,54 @@ QList<MenuEntry> running(const std::optional<HelperStatus> &status, const QDateT
     return rows;
 }
 
-QList<DoneTask> doneToday(const std::optional<HelperStatus> &status, const QDateTime &now, const QTimeZone &zone)
+namespace {
+
+struct Dated {
+    qint64 end;
+    qsizetype index;
+};
+
+// Today's done tasks as their places in the status's list with their end times, newest first,
+// equal end times in the file's order; only the first `ordered` are put in order, the rest follow
+// in any order. Only these pairs are sorted: a long history costs one date parse per task and
+// no copy of a task, and the menu, which shows five, no full sort.
+std::vector<Dated> todayOrder(const std::optional<HelperStatus> &status, const QDateTime &now, const QTimeZone &zone,
+                              size_t ordered = std::numeric_limits<size_t>::max())
 {
-    struct Dated {
-        DoneTask task;
-        QDateTime end;
-    };
+    std::vector<Dated> kept;
     if (!status || !status->done)
-        return {};
+        return kept;
     const ZoneDay today(now, zone);
-    QList<Dated> kept;
-    kept.reserve(status->done->size());
-    for (const DoneTask &task : *status->done) {
-        const auto end = parseTime(task.ended_at);
+    const QList<DoneTask> &done = *status->done;
+    kept.reserve(size_t(done.size()));
+    for (qsizetype index = 0; index < done.size(); ++index) {
+        const std::optional<QString> &ended = done.at(index).ended_at;
+        const auto end = ended ? Iso8601::parseMsecs(*ended) : std::nullopt;
         if (end && today.contains(*end))
-            kept.append({task, *end});
+            kept.push_back({*end, index});
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Dated &a, const Dated &b) { return a.end > b.end; });
+    // The place breaks ties, which keeps the file's order as a stable sort would.
+    const auto newer = [](const Dated &a, const Dated &b) { return a.end != b.end ? a.end > b.end : a.index < b.index; };
+    std::partial_sort(kept.begin(), kept.begin() + qsizetype(std::min(ordered, kept.size())), kept.end(), newer);
+    return kept;
+}
+
+// The first `limit` of `order`, as tasks.
+QList<DoneTask> tasksOf(const HelperStatus &status, const std::vector<Dated> &order, size_t limit)
+{
     QList<DoneTask> out;
-    out.reserve(kept.size());
-    for (Dated &dated : kept)
-        out.append(std::move(dated.task));
+    out.reserve(qsizetype(std::min(limit, order.size())));
+    for (size_t i = 0; i < order.size() && i < limit; ++i)
+        out.append(status.done->at(order[i].index));
     return out;
 }
 
-namespace {
-
-// `today` as doneToday gives it, so every end time parses.
-QList<MenuEntry> doneRows(const QList<DoneTask> &today, const QTimeZone &zone)
+QList<MenuEntry> doneRows(const HelperStatus &status, const std::vector<Dated> &order, const QTimeZone &zone)
 {
     QList<MenuEntry> rows;
-    for (const DoneTask &task : today.mid(0, listLimit)) {
-        const QDateTime end = *parseTime(task.ended_at);
+    for (size_t i = 0; i < order.size() && i < size_t(listLimit); ++i) {
+        const DoneTask &task = status.done->at(order[i].index);
+        const QDateTime end = QDateTime::fromMSecsSinceEpoch(order[i].end, Qt::UTC);
         rows.append(row(join({task.label, task.title}), fill(Copy::Key::doneAt, {clock(end, zone)}),
                         taskAction(task.task_id)));
     }
@@ -277,9 +295,16 @@ QList<MenuEntry> doneRows(const QList<DoneTask> &today, const QTimeZone &zone)
 
 } // namespace
 
+QList<DoneTask> doneToday(const std::optional<HelperStatus> &status, const QDateTime &now, const QTimeZone &zone)
+{
+    const std::vector<Dated> order = todayOrder(status, now, zone);
+    return order.empty() ? QList<DoneTask>() : tasksOf(*status, order, order.size());
+}
+
 QList<MenuEntry> done(const std::optional<HelperStatus> &status, const QDateTime &now, const QTimeZone &zone)
 {
-    return doneRows(doneToday(status, now, zone), zone);
+    const std::vector<Dated> order = todayOrder(status, now, zone, size_t(listLimit));
+    return order.empty() ? QList<MenuEntry>() : doneRows(*status, order, zone);
 }
 
 QList<MenuEntry> yourAIs(const std::optional<HelperStatus> &status, const std::optional<QString> &update,
@@ -374,7 +399,7 @@ std::optional<MenuEntry> profiles(const std::optional<HelperStatus> &status)
     return submenu(fill(Copy::Key::profiles, {written, valid}), children);
 }
 
-Pill pill(const Snapshot &snapshot, const QDateTime &now, const QTimeZone &zone)
+Pill pill(const Snapshot &snapshot, const QDateTime &now, const QTimeZone &zone, ChangeWatch *watch)
 {
     const auto &status = snapshot.status;
     const QList<Attention> items = status ? listOf(status->attention) : QList<Attention>();
@@ -387,10 +412,19 @@ Pill pill(const Snapshot &snapshot, const QDateTime &now, const QTimeZone &zone)
     if (snapshot.signal == Signal::red)
         return {};
 
-    const QList<DoneTask> today = doneToday(status, now, zone);
-    if (!today.isEmpty()) {
-        const DoneTask &newest = today.first();
-        const qint64 ago = parseTime(newest.ended_at)->msecsTo(now);
+    const std::vector<Dated> today = todayOrder(status, now, zone, 1);
+    if (watch && status && status->done && !status->done->isEmpty())
+        watch->changesAt(ZoneDay(now, zone).end());
+    if (!today.empty()) {
+        const DoneTask &newest = status->done->at(today.front().index);
+        const QDateTime ended = QDateTime::fromMSecsSinceEpoch(today.front().end, Qt::UTC);
+        const qint64 ago = ended.msecsTo(now);
+        if (watch) {
+            if (ago < 0)
+                watch->changesAt(ended);
+            else if (ago <= justDoneSeconds * 1000)
+                watch->changesAt(ended.toMSecsSinceEpoch() + justDoneSeconds * 1000 + 1);
+        }
         if (ago >= 0 && ago <= justDoneSeconds * 1000) {
             const auto scheme = acceptedScheme(newest.open);
             const bool app = scheme && *scheme != u"https" && *scheme != u"http";
@@ -434,10 +468,10 @@ QList<MenuEntry> entries(const Snapshot &snapshot, const QDateTime &now, const S
     if (!runningRows.isEmpty())
         menu.append(submenu(fill(Copy::Key::runningCount, {qint64(runningRows.size())}), runningRows));
 
-    const QList<DoneTask> today = doneToday(status, now, zone);
-    if (!today.isEmpty()) {
+    const std::vector<Dated> today = todayOrder(status, now, zone, size_t(listLimit));
+    if (!today.empty()) {
         const QString title = copy(Copy::Key::doneToday) + dotSeparator + QString::number(today.size());
-        menu.append(submenu(title, doneRows(today, zone)));
+        menu.append(submenu(title, doneRows(*status, today, zone)));
     }
 
     QList<MenuEntry> ais = yourAIs(status, update, zone);

@@ -39,8 +39,10 @@ QList<MenuEntry> entries(const Snapshot &snapshot, const QDateTime &now, const S
                          const std::optional<SharedToolsState> &sharedTools, std::optional<bool> smallModel,
                          const QTimeZone &zone = QTimeZone::systemTimeZone());
 
-// An empty text means no pill; its tone is then `none`.
-Pill pill(const Snapshot &snapshot, const QDateTime &now, const QTimeZone &zone = QTimeZone::systemTimeZone());
+// An empty text means no pill; its tone is then `none`. With a watch, the moments at which the
+// just-done window opens or closes and "today" ends are noted there, when the pill read them.
+Pill pill(const Snapshot &snapshot, const QDateTime &now, const QTimeZone &zone = QTimeZone::systemTimeZone(),
+          ChangeWatch *watch = nullptr);
 
 QList<MenuEntry> needsYou(const std::optional<HelperStatus> &status);
 QList<MenuEntry> running(const std::optional<HelperStatus> &status, const QDateTime &now);

@@ -124,3 +124,11 @@ QList<Notice> NoticeTracker::update(const Snapshot &snapshot, const QDateTime &n
     previous = snapshot;
     return notices;
 }
+
+void NoticeTracker::watchChanges(ChangeWatch &watch) const
+{
+    if (previous && previous->signal == Signal::red && helperLostAt && !helperNotified)
+        watch.changesAt(helperLostAt->toMSecsSinceEpoch() + helperGraceSeconds * 1000);
+    if (serverLostAt && !serverNotified)
+        watch.changesAt(serverLostAt->toMSecsSinceEpoch() + serverGraceSeconds * 1000);
+}

@@ -40,4 +40,7 @@ struct NoticeTracker {
     // The first call only records what it sees; later calls return the notices in rule order:
     // helper lost, server lost, pairing removed, apps in list order, new attention items.
     QList<Notice> update(const Snapshot &snapshot, const QDateTime &now);
+    // The moments at which a loss now counting reaches its grace, when another call with the
+    // last snapshot would first notify; nothing else in a repeated snapshot notifies.
+    void watchChanges(ChangeWatch &watch) const;
 };

@@ -8,8 +8,6 @@
 #include "Support/StrictJson.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,13 +31,10 @@ void Heartbeat::write(const QDateTime &now) const
     if (::stat(directory.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
         AtomicFile::createDirectories(m_directory, 0700);
 
-    // QJsonObject keeps its keys sorted, and the compact form has no whitespace and no final newline.
-    const QJsonObject object{
-        {QStringLiteral("pid"), pid},
-        {QStringLiteral("schemaVersion"), 1},
-        {QStringLiteral("updatedAt"), Iso8601::formatUtc(now)},
-    };
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // What the JSON writer makes of the three members, keys sorted, compact, written out directly:
+    // the time's characters never need escaping.
+    const QByteArray bytes = "{\"pid\":" + QByteArray::number(pid) + ",\"schemaVersion\":1,\"updatedAt\":\""
+        + Iso8601::formatUtc(now).toLatin1() + "\"}";
 
     AtomicFile::Options options;
     options.tempPrefix = temporaryPrefix;

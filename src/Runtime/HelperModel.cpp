@@ -28,10 +28,14 @@ bool enabledIn(const QByteArray &bytes)
     }
 }
 
+QString path(const QString &statusPath)
+{
+    return Paths::join(Paths::directoryOf(statusPath), QStringLiteral("small-model.json"));
+}
+
 bool enabled(const QString &statusPath)
 {
-    const auto bytes = RegularFile::read(Paths::join(Paths::directoryOf(statusPath), QStringLiteral("small-model.json")),
-                                          HelperFileLimits::smallModelLimit);
+    const auto bytes = RegularFile::read(path(statusPath), HelperFileLimits::smallModelLimit);
     return bytes ? enabledIn(*bytes) : true;
 }
 

@@ -19,6 +19,8 @@ struct Stored {
     bool operator==(const Stored &) const = default;
 };
 
+// "small-model.json" beside the status file.
+QString path(const QString &statusPath);
 // Whether the small model is on, given the status file's path. Only a readable file whose
 // "enabled" is false turns it off; every failure reads as on.
 bool enabled(const QString &statusPath);

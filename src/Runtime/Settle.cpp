@@ -61,17 +61,25 @@ QString key(const Attention &item)
     return item.identity() + separator + kind + separator + line;
 }
 
-Split split(const QList<Attention> &items, const SettleMarks &marks, const QDateTime &now)
+Split split(const QList<Attention> &items, const SettleMarks &marks, const QDateTime &now, ChangeWatch *watch)
 {
+    // Without marks nothing can hide: the list stays as it is, shared, and no key is built.
+    if (marks.isEmpty())
+        return Split{items, {}};
     const double moment = secondsSince1970(now);
     Split result;
     for (const Attention &item : items) {
         const QString settleKey = key(item);
         const auto found = marks.constFind(settleKey);
-        if (found != marks.constEnd() && found->until > moment)
+        if (found != marks.constEnd() && found->until > moment) {
             result.hidden.append(HiddenAttention{item, settleKey, *found});
-        else
+            if (watch) {
+                if (const auto end = ChangeWatch::firstMsecsNotBefore(found->until))
+                    watch->changesAt(*end);
+            }
+        } else {
             result.visible.append(item);
+        }
     }
     return result;
 }
@@ -133,4 +141,5 @@ void SettleStore::save(const SettleMarks &marks)
         object.insert(key, encoded);
     }
     m_defaults->setValue(storeKey(), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    ++m_revision;
 }

@@ -4,6 +4,7 @@
 
 #include "Platform/Defaults.h"
 #include "HelperStatus.h"
+#include "Support/ChangeWatch.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -40,7 +41,9 @@ struct Split {
 // identity, kind and (for questions only) line, joined by U+001F.
 QString key(const Attention &item);
 // Each item lands in exactly one list, order kept; a mark hides while its `until` is after `now`.
-Split split(const QList<Attention> &items, const SettleMarks &marks, const QDateTime &now);
+// With a watch, the moment each hiding mark runs out is noted there.
+Split split(const QList<Attention> &items, const SettleMarks &marks, const QDateTime &now,
+            ChangeWatch *watch = nullptr);
 
 } // namespace SettlePlan
 
@@ -60,10 +63,14 @@ public:
     void showAgain(const QString &key, const QDateTime &now);
 
     const std::shared_ptr<Defaults> &defaults() const { return m_defaults; }
+    // Counts this store's writes. Nothing else writes the marks, so a reader that saw the same
+    // count before would read the same marks now.
+    quint64 revision() const { return m_revision; }
 
 private:
     SettleMarks current(const QDateTime &now) const;
     void save(const SettleMarks &marks);
 
     std::shared_ptr<Defaults> m_defaults;
+    quint64 m_revision = 0;
 };

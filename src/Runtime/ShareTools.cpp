@@ -52,10 +52,14 @@ const QStringList &ids()
     return value;
 }
 
+QString path(const QString &runnerDirectory)
+{
+    return Paths::join(runnerDirectory, QStringLiteral("share-tools.json"));
+}
+
 std::optional<SharedToolsState> state(const QString &runnerDirectory)
 {
-    const auto bytes = RegularFile::read(Paths::join(runnerDirectory, QStringLiteral("share-tools.json")),
-                                        HelperFileLimits::shareToolsLimit);
+    const auto bytes = RegularFile::read(path(runnerDirectory), HelperFileLimits::shareToolsLimit);
     if (!bytes)
         return std::nullopt;
     const auto root = StrictJson::parseObject(*bytes);

@@ -35,7 +35,9 @@ namespace ShareTools {
 // The known tool ids, in display order.
 const QStringList &ids();
 
-// Reads "share-tools.json" in the runner directory afresh; none when it is missing or unusable.
+// "share-tools.json" in the runner directory.
+QString path(const QString &runnerDirectory);
+// Reads that file afresh; none when it is missing or unusable.
 std::optional<SharedToolsState> state(const QString &runnerDirectory);
 
 // The headline row with one switch per shown tool, and the row announcing new apps; none when

@@ -24,7 +24,9 @@ Snapshot failed(StatusIssue issue) { return Snapshot{std::nullopt, Signal::red, 
 
 Snapshot issued(const HelperStatus &status, StatusIssue issue) { return Snapshot{status, Signal::red, issue, {}}; }
 
-bool outdated(const std::optional<QString> &updatedAt, const QDateTime &now)
+constexpr qint64 ageLimitMs = 120000;
+
+bool outdated(const std::optional<QString> &updatedAt, const QDateTime &now, ChangeWatch *watch)
 {
     if (!updatedAt)
         return true;
@@ -32,7 +34,16 @@ bool outdated(const std::optional<QString> &updatedAt, const QDateTime &now)
     if (!written)
         return true;
     const qint64 difference = written->msecsTo(now);
-    return difference > 120000 || difference < -120000;
+    if (watch) {
+        // A status from the future becomes current when it is no more than the limit ahead; a
+        // current one grows too old one millisecond past the limit; an old one only grows older.
+        const qint64 at = written->toMSecsSinceEpoch();
+        if (difference < -ageLimitMs)
+            watch->changesAt(at - ageLimitMs);
+        else if (difference <= ageLimitMs)
+            watch->changesAt(at + ageLimitMs + 1);
+    }
+    return difference > ageLimitMs || difference < -ageLimitMs;
 }
 
 bool needsUser(const HelperStatus &status)
@@ -156,7 +167,8 @@ bool processAlive(qint32 pid)
     return errno == EPERM;
 }
 
-Snapshot read(const QString &path, const QDateTime &now, const SettleStore *settled, DecodeCache *cache)
+Snapshot read(const QString &path, const QDateTime &now, const SettleStore *settled, DecodeCache *cache,
+              ChangeWatch *watch)
 {
     bool missing = false;
     const std::optional<RegularFile::Identity> found = RegularFile::identity(path, &missing);
@@ -189,24 +201,29 @@ Snapshot read(const QString &path, const QDateTime &now, const SettleStore *sett
 
     QList<HiddenAttention> hidden;
     if (settled && status->attention && !status->attention->isEmpty()) {
-        SettlePlan::Split split = SettlePlan::split(*status->attention, settled->marks(), now);
+        SettlePlan::Split split = SettlePlan::split(*status->attention, settled->marks(), now, watch);
         status->attention = std::move(split.visible);
         hidden = std::move(split.hidden);
     }
-    Snapshot snapshot = judge(*status, now);
+    Snapshot snapshot = judge(*status, now, processAlive, watch);
     snapshot.hidden = std::move(hidden);
     return snapshot;
 }
 
-Snapshot judge(const HelperStatus &status, const QDateTime &now, const Alive &alive)
+Snapshot judge(const HelperStatus &status, const QDateTime &now, const Alive &alive, ChangeWatch *watch)
 {
     if (status.schemaVersion != 1)
         return issued(status, StatusIssue::unsupported);
     if (isOneOf(status.state, {"removed", "not_paired"}))
         return issued(status, StatusIssue::disconnected);
-    if (outdated(status.updatedAt, now))
+    if (outdated(status.updatedAt, now, watch))
         return issued(status, StatusIssue::outdated);
-    if (!status.pid || *status.pid < 1 || !alive(*status.pid))
+    if (!status.pid || *status.pid < 1)
+        return issued(status, StatusIssue::invalidPID);
+    const bool helperAlive = alive(*status.pid);
+    if (watch)
+        watch->lived(*status.pid, helperAlive);
+    if (!helperAlive)
         return issued(status, StatusIssue::invalidPID);
     if (isOneOf(status.state, {"stopped", "error"}))
         return issued(status, StatusIssue::stopped);

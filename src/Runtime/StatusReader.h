@@ -4,6 +4,7 @@
 
 #include "HelperStatus.h"
 #include "Settle.h"
+#include "Support/ChangeWatch.h"
 #include "Support/RegularFile.h"
 
 #include <QDateTime>
@@ -61,11 +62,13 @@ struct DecodeCache {
 // Never throws: a missing file is `missing`; a file that cannot be read or does not decode is
 // `unreadable`. With a store, settled attention items are moved to `hidden` before judging.
 // With a cache, a file whose identity is the last one read is not read again; the judgement is
-// made anew every time, since it depends on `now`.
+// made anew every time, since it depends on `now`. With a watch, the marks that run out and the
+// age limits that the judgement read are noted there, and so is the helper's liveness.
 Snapshot read(const QString &path, const QDateTime &now, const SettleStore *settled = nullptr,
-              DecodeCache *cache = nullptr);
+              DecodeCache *cache = nullptr, ChangeWatch *watch = nullptr);
 
 // The first rule that applies decides; `hidden` stays empty.
-Snapshot judge(const HelperStatus &status, const QDateTime &now, const Alive &alive = processAlive);
+Snapshot judge(const HelperStatus &status, const QDateTime &now, const Alive &alive = processAlive,
+               ChangeWatch *watch = nullptr);
 
 } // namespace StatusReader

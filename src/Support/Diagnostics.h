@@ -1,4 +1,4 @@
-// Diagnostic and dry-run lines: one line on standard output, flushed at once.
+// Diagnostic and dry-run lines: one line on standard output, written at once.
 // Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 

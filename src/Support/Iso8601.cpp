@@ -1,5 +1,7 @@
 #include "Iso8601.h"
 
+#include <cstdio>
+
 namespace Iso8601 {
 
 namespace {
@@ -27,6 +29,14 @@ bool literal(QStringView text, qsizetype at, char16_t c)
 } // namespace
 
 std::optional<QDateTime> parse(QStringView text)
+{
+    const std::optional<qint64> msecs = parseMsecs(text);
+    if (!msecs)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
+}
+
+std::optional<qint64> parseMsecs(QStringView text)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!digits(text, 0, 4, year) || !literal(text, 4, u'-') || !digits(text, 5, 2, month)
@@ -68,20 +78,38 @@ std::optional<QDateTime> parse(QStringView text)
     if (at != text.size())
         return std::nullopt;
 
-    const QDate date(year, month, day);
-    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
+    // Year 0 does not exist in the calendar the dates are read in.
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > monthDays[month - 1] + (month == 2 && leap)
+        || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
-    const QTime time(hour, minute, second, milliseconds);
-    // Offsets up to ±23:59 are valid here; a QTimeZone offset stops at ±14:00, so shift by hand.
-    const QDateTime result = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
-    if (!result.isValid())
-        return std::nullopt;
-    return result;
+    // The instant by arithmetic on the day's number (days since 1970 of the proleptic Gregorian
+    // calendar): building a date and a time and shifting them costs several times more, and a long
+    // history parses thousands of these. Offsets up to ±23:59 are valid here.
+    const qint64 y = month <= 2 ? year - 1 : year;
+    const qint64 era = y / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const qint64 days = era * 146097 + dayOfEra - 719468;
+    const qint64 seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
+    return seconds * 1000 + milliseconds;
 }
 
 QString formatUtc(const QDateTime &time)
 {
-    return time.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'");
+    const QDateTime utc = time.toUTC();
+    const QDate date = utc.date();
+    const QTime clock = utc.time();
+    // Digits by hand: a format string goes through the locale's machinery, which costs more than
+    // the rest of a heartbeat. Years of other widths take that way.
+    if (!date.isValid() || date.year() < 0 || date.year() > 9999)
+        return utc.toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'");
+    char text[21];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", date.year(), date.month(), date.day(),
+                  clock.hour(), clock.minute(), clock.second());
+    return QString::fromLatin1(text, 20);
 }
 
 } // namespace Iso8601

@@ -10,9 +10,8 @@ std::optional<QStringList> &overrideList()
     static std::optional<QStringList> languages;
     return languages;
 }
-} // namespace
 
-QStringList preferredLanguages()
+const QStringList &languages()
 {
     if (overrideList())
         return *overrideList();
@@ -22,6 +21,10 @@ QStringList preferredLanguages()
     return system;
 }
 
+} // namespace
+
+QStringList preferredLanguages() { return languages(); }
+
 void setPreferredLanguagesOverride(const std::optional<QStringList> &languages)
 {
     overrideList() = languages;
@@ -29,8 +32,8 @@ void setPreferredLanguagesOverride(const std::optional<QStringList> &languages)
 
 bool prefersGerman()
 {
-    const QStringList languages = preferredLanguages();
-    return !languages.isEmpty() && languages.first().startsWith(QStringLiteral("de"));
+    const QStringList &list = languages();
+    return !list.isEmpty() && list.first().startsWith(u"de");
 }
 
 QLocale formattingLocale()

@@ -47,7 +47,8 @@ QString userLoginShell()
 
 QString standardized(const QString &path)
 {
-    QString cleaned = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // Only a relative path needs the working directory, which costs a system call to ask for.
+    QString cleaned = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
     // cleanPath keeps ".." above the root ("/../a"); the root is its own parent.
     while (cleaned.startsWith(u"/../"))
         cleaned.remove(0, 3);

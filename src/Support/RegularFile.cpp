@@ -111,7 +111,11 @@ std::optional<QByteArray> readChecked(const QString &path, qint64 limit, bool fo
 
 std::optional<Identity> identity(const QString &path, bool *missing)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    return identity(QFile::encodeName(path), missing);
+}
+
+std::optional<Identity> identity(const QByteArray &encoded, bool *missing)
+{
     struct stat info {};
     const bool found = ::stat(encoded.constData(), &info) == 0;
     if (missing)

@@ -40,6 +40,8 @@ std::optional<QByteArray> readChecked(const QString &path, qint64 limit, bool fo
 // The identity of whatever is at `path` now (links followed); none when nothing can be found there.
 // `missing` tells "no such file" apart from other failures.
 std::optional<Identity> identity(const QString &path, bool *missing = nullptr);
+// The same for a path already in the file system's encoding, for callers that ask again and again.
+std::optional<Identity> identity(const QByteArray &encodedPath, bool *missing = nullptr);
 
 // A regular file (links followed) that we may run; a directory passes X_OK but is no program.
 bool isExecutable(const QString &path);

@@ -17,14 +17,19 @@ public:
     QDate date() const { return m_date; }
     // Whether `time` lies on the calendar day of `now` in the zone.
     bool contains(const QDateTime &time) const;
+    // The same for milliseconds since 1970 (UTC).
+    bool contains(qint64 msecs) const;
     // `time` as the zone's wall clock shows it, for formatting dates and clock times (not zone names).
     QDateTime local(const QDateTime &time) const;
+    // The first instant after `now` that lies on another calendar day in the zone.
+    QDateTime end() const;
 
 private:
     bool fixedAt(qint64 msecs) const { return m_fixed && msecs >= m_spanStart && msecs <= m_spanEnd; }
 
     QTimeZone m_zone;
     QDate m_date;
+    qint64 m_now = 0;
     bool m_fixed = false;
     qint64 m_offsetMs = 0;
     qint64 m_dayStart = 0;

@@ -62,7 +62,7 @@ std::optional<UpdateProgress> AppsUpdater::readProgress() const
     return bytes ? UpdateProgress::decode(*bytes) : std::nullopt;
 }
 
-bool AppsUpdater::busy(const std::optional<UpdateProgress> &progress) const
+bool AppsUpdater::busy(const std::optional<UpdateProgress> &progress, ChangeWatch *watch) const
 {
     if (running)
         return true;
@@ -71,10 +71,18 @@ bool AppsUpdater::busy(const std::optional<UpdateProgress> &progress) const
     if (!progress->phase || !UpdateProgress::activePhases().contains(*progress->phase))
         return false;
     // Zero and negative ids name process groups, never the one process.
-    if (!progress->pid || *progress->pid <= 0 || !m_alive(*progress->pid))
+    if (!progress->pid || *progress->pid <= 0)
         return false;
-    if (!progress->until)
+    const bool alive = m_alive(*progress->pid);
+    if (watch)
+        watch->lived(*progress->pid, alive);
+    if (!alive || !progress->until)
         return false;
     const auto until = Iso8601::parse(*progress->until);
-    return until && *until > m_clock();
+    if (!until)
+        return false;
+    const bool ahead = *until > m_clock();
+    if (watch && ahead)
+        watch->changesAt(*until);
+    return ahead;
 }

@@ -49,8 +49,9 @@ public:
     void start();
     // Our own run, or a live run named by the progress file whose end lies in the future.
     bool busy() const { return busy(readProgress()); }
-    // The same, judged from a progress file the caller has already read.
-    bool busy(const std::optional<UpdateProgress> &progress) const;
+    // The same, judged from a progress file the caller has already read. With a watch, the run's
+    // liveness and the end of its time are noted there when the answer read them.
+    bool busy(const std::optional<UpdateProgress> &progress, ChangeWatch *watch = nullptr) const;
     // The progress file, or none when it is missing, too large or does not decode.
     std::optional<UpdateProgress> readProgress() const;
 

@@ -105,6 +105,11 @@ std::optional<Notice> notice(const ProblemRecord &record)
     return out;
 }
 
+bool live(const std::optional<ProblemRecord> &record, const std::function<bool(qint32)> &alive)
+{
+    return record && record->state == u"running" && record->pid && *record->pid > 0 && alive(*record->pid);
+}
+
 MenuEntry menuEntry(const std::optional<ProblemRecord> &running)
 {
     if (!running)

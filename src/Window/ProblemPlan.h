@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Mirrors the helper's report record; a missing key and null both mean none.
@@ -53,6 +54,9 @@ QStringList arguments(const std::optional<QString> &app, const QString &note, bo
 
 // The result notification of a finished ("done") or failed record; none for any other state.
 std::optional<Notice> notice(const ProblemRecord &record);
+
+// A "running" record whose process `alive` says lives: the report is under way.
+bool live(const std::optional<ProblemRecord> &record, const std::function<bool(qint32)> &alive);
 
 // The menu's problem-report row: clickable when no report runs, a disabled "checking" line while one does.
 MenuEntry menuEntry(const std::optional<ProblemRecord> &running);

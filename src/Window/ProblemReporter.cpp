@@ -53,8 +53,7 @@ std::optional<ProblemRecord> ProblemReporter::running() const
         bare.state = QStringLiteral("running");
         return bare;
     }
-    if (record && record->state == QStringLiteral("running") && record->pid && *record->pid > 0
-        && m_services.alive && m_services.alive(*record->pid))
+    if (m_services.alive && ProblemPlan::live(record, m_services.alive))
         return record;
     return std::nullopt;
 }

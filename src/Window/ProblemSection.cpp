@@ -9,7 +9,7 @@ Page::Items ProblemSection::items() const
 {
     using PKey = ProblemCopy::Key;
     const std::optional<ProblemRecord> &record = model.problem();
-    const bool live = record && record->state == u"running" && record->pid && *record->pid > 0 && alive(*record->pid);
+    const bool live = ProblemPlan::live(record, alive);
     Page::Items items{Page::Row{ProblemCopy::text(PKey::rowTitle), ProblemCopy::text(live ? PKey::running : PKey::rowIdle),
                                 {Page::Button{ProblemCopy::text(PKey::menu), Page::Perform{Action::reportProblem()}, Page::ButtonStyle::standard, !live}},
                                 {}, {}}};

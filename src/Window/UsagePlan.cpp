@@ -3,6 +3,7 @@
 #include "Support/Iso8601.h"
 #include "Support/Language.h"
 #include "Support/TextFormat.h"
+#include "Support/ZoneDay.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +11,9 @@
 #include <string>
 
 namespace {
+
+// A reset closer than this shows as a weekday and hour, a later one as a date.
+constexpr qint64 weekdaySpanSeconds = 518400;
 
 const QString separator = QStringLiteral(" · ");
 
@@ -135,9 +139,30 @@ QString when(const QDateTime &reset, const QDateTime &now, const QTimeZone &zone
     if (localReset.date() == now.toTimeZone(zone).date())
         return (german ? QStringLiteral("um ") : QStringLiteral("at ")) +
                locale.toString(localReset, QStringLiteral("HH:mm"));
-    if (now.secsTo(reset) < 518400)
+    if (now.secsTo(reset) < weekdaySpanSeconds)
         return locale.toString(localReset, QStringLiteral("ddd HH:mm"));
     return locale.toString(localReset, german ? QStringLiteral("d.M.") : QStringLiteral("MMM d"));
+}
+
+void watchChanges(const std::optional<PlanUsage> &usage, const QDateTime &now, const QTimeZone &zone,
+                  ChangeWatch &watch)
+{
+    if (!usage || !usage->windows)
+        return;
+    bool dated = false;
+    for (const PlanUsage::Window &each : *usage->windows) {
+        const auto reset = each.resets_at ? Iso8601::parse(*each.resets_at) : std::nullopt;
+        if (!reset || !(*reset > now))
+            continue;
+        dated = true;
+        watch.changesAt(*reset);
+        // Whole seconds, cut toward zero, as `when` counts them.
+        const qint64 weekdaysFrom = reset->toMSecsSinceEpoch() - weekdaySpanSeconds * 1000 + 1;
+        if (weekdaysFrom > now.toMSecsSinceEpoch())
+            watch.changesAt(weekdaysFrom);
+    }
+    if (dated)
+        watch.changesAt(ZoneDay(now, zone).end());
 }
 
 std::optional<QString> period(UsageCopy::Key label, const std::optional<PlanUsage::Period> &period,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/HelperStatus.h"
+#include "Support/ChangeWatch.h"
 #include "Window/UsageCopy.h"
 
 #include <QDateTime>
@@ -25,6 +26,10 @@ QString window(const PlanUsage::Window &window, const QDateTime &now,
 QString windowName(const std::optional<QString> &kind);
 // The reset time as the hour on the same day in `zone`, a weekday and hour within 6 days, else a date.
 QString when(const QDateTime &reset, const QDateTime &now, const QTimeZone &zone = QTimeZone::systemTimeZone());
+// The moments from which `lines` may read otherwise than at `now`: a reset reached, a reset
+// coming within 6 days, and the end of the day in `zone`.
+void watchChanges(const std::optional<PlanUsage> &usage, const QDateTime &now, const QTimeZone &zone,
+                  ChangeWatch &watch);
 // A period's tokens, API value and main model; none without a positive token count.
 std::optional<QString> period(UsageCopy::Key label, const std::optional<PlanUsage::Period> &period,
                               const std::optional<QList<PlanUsage::ModelUse>> &top);

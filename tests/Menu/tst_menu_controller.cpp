@@ -2,6 +2,8 @@
 // plan entries, row clicks, settling, and the callbacks that carry rules.
 #include "TestBundle.h"
 #include "RecordingAlerts.h"
+#include "StdoutCapture.h"
+#include "ControllerFixture.h"
 #include "TestSupport.h"
 
 #include "Menu/AttentionRowView.h"
@@ -25,72 +27,7 @@ Q_DECLARE_METATYPE(MenuEntry)
 
 namespace {
 
-// Lines written to standard output by the services the controller makes with their default output.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        m_file.open();
-        m_saved = ::dup(STDOUT_FILENO);
-        ::dup2(m_file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-    QStringList lines()
-    {
-        restore();
-        m_file.seek(0);
-        QStringList result = QString::fromUtf8(m_file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        return result;
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
-
-// A controller over its own runner directory and settings.
-struct Fixture {
-    QTemporaryDir dir{TestSupport::scratchRoot() + QStringLiteral("/controller-XXXXXX")};
-    QStringList output;
-    std::unique_ptr<MenuController> controller;
-
-    QString runner() const { return dir.path() + QStringLiteral("/runner"); }
-
-    explicit Fixture(const QByteArray &status = {})
-    {
-        QDir().mkpath(runner());
-        if (!status.isEmpty())
-            TestSupport::writeFile(runner() + QStringLiteral("/status.json"), status);
-        Defaults::standard()->remove(QStringLiteral("settledAttention"));
-        Defaults::standard()->remove(QStringLiteral("wendraloft.setupWindowCompleted"));
-        const Configuration::Environment env{
-            {QStringLiteral("WENDRALOFT_DRY_RUN"), QStringLiteral("1")},
-            {QStringLiteral("WENDRALOFT_STATUS_FILE"), runner() + QStringLiteral("/status.json")},
-            {QStringLiteral("WENDRALOFT_MENUBAR_FILE"), runner() + QStringLiteral("/menubar.json")},
-            {QStringLiteral("WENDRALOFT_HOME"), dir.path() + QStringLiteral("/helper-home")},
-        };
-        const Configuration configuration =
-            Configuration::fromEnvironment(env, TestSupport::scratchRoot() + QStringLiteral("/home"), true);
-        controller = std::make_unique<MenuController>(configuration, [this](const QString &line) { output.append(line); });
-        controller->actions().output = [this](const QString &line) { output.append(line); };
-    }
-    ~Fixture()
-    {
-        if (auto *open = SetupWindowController::current())
-            delete open;
-        controller->stop();
-    }
-};
+using Fixture = ControllerFixture;
 
 QByteArray liveStatus(const QString &extra = {})
 {
@@ -110,39 +47,6 @@ QByteArray fullStatus()
         .replace(QRegularExpression(QStringLiteral("\"updatedAt\": \"[^\"]*\"")),
                  QStringLiteral("\"updatedAt\": \"%1\"").arg(Iso8601::formatUtc(QDateTime::currentDateTimeUtc())))
         .toUtf8();
-}
-
-// What a menu row is, in one line.
-QString describe(QAction *action)
-{
-    if (action->isSeparator())
-        return QStringLiteral("separator");
-    QString kind;
-    if (action->menu())
-        kind = QStringLiteral("submenu(%1)").arg(action->menu()->actions().size());
-    else if (auto *widgetAction = qobject_cast<QWidgetAction *>(action)) {
-        QWidget *view = widgetAction->defaultWidget();
-        if (qobject_cast<AttentionRowView *>(view))
-            kind = QStringLiteral("attention");
-        else if (qobject_cast<MenuPairView *>(view))
-            kind = QStringLiteral("pair");
-        else if (auto *row = qobject_cast<TitleRowView *>(view))
-            kind = row->showsCheckMark() ? QStringLiteral("row ✓") : QStringLiteral("row");
-        else if (qobject_cast<SectionTitleView *>(view))
-            kind = QStringLiteral("section");
-        else
-            kind = QStringLiteral("view");
-    } else {
-        kind = QStringLiteral("plain");
-    }
-    kind += action->isEnabled() ? QStringLiteral(" enabled") : QStringLiteral(" disabled");
-    if (action->data().isValid())
-        kind += QStringLiteral(" data=") + action->data().toString();
-    if (action->isCheckable())
-        kind += action->isChecked() ? QStringLiteral(" on") : QStringLiteral(" off");
-    if (!action->shortcut().isEmpty())
-        kind += QStringLiteral(" key=") + action->shortcut().toString();
-    return kind;
 }
 
 MenuEntry entry(const QString &title, std::optional<Action> action = std::nullopt)
@@ -217,7 +121,7 @@ private slots:
         QMenu menu;
         fixture.controller->add(entry, &menu);
         QCOMPARE(menu.actions().size(), 1);
-        QString described = describe(menu.actions().first());
+        QString described = describeRow(menu.actions().first());
         // The identifiers' spelling belongs to the action vocabulary; compare through it.
         if (entry.action)
             expected.replace(QStringLiteral("smallModel:off"), entry.action->identifier());
@@ -668,6 +572,23 @@ private slots:
         QVERIFY(profile);
         QCOMPARE(profile->name, QStringLiteral("first"));
         QVERIFY(!fixture.controller->actions().profileLookup(QStringLiteral("00000000-0000-4000-8000-000000000002")));
+    }
+
+    void startLeavesTextToTheFirstLoopTurn()
+    {
+        // The first state is out, with the icon (a drawing without text) and the pill as the
+        // label, but nothing that measures text, which sets up the fonts, is done before the event
+        // loop turns: not the menu's rows.
+        Fixture fixture(liveStatus(QStringLiteral(R"(,"attention":[{"task_id":"a1","title":"Review the plan"}])")));
+        QCOMPARE(fixture.output.filter(QStringLiteral("STATE ")),
+                 QStringList{QStringLiteral("STATE yellow Something needs you")});
+        QCOMPARE(fixture.controller->item().accessibilityLabel(), QStringLiteral("Wendraloft — Review the plan"));
+        QCOMPARE(fixture.controller->item().label(), QStringLiteral("Review the plan"));
+        QVERIFY(!fixture.controller->item().icon().isEmpty());
+        QVERIFY(fixture.controller->menu()->actions().isEmpty());
+
+        QCoreApplication::processEvents();
+        QVERIFY(!fixture.controller->menu()->actions().isEmpty());
     }
 };
 
