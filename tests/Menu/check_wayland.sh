@@ -49,10 +49,13 @@ poll 10 eval 'dbus-send --session --print-reply --dest=org.freedesktop.DBus / or
 mkdir -p "$work/app"
 printf '{"schemaVersion":1,"pid":%d,"state":"running","serverReachable":true,"updatedAt":"%s","attention":[{"label":"web","title":"Which date format?"}]}\n' \
     $$ "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >"$work/app/status.json"
+# Qt's Wayland plugin leaves a few objects of libwayland-client behind at exit; that is not ours
+# to mend, and under AddressSanitizer it would fail the run.
+printf 'leak:libwayland-client.so\n' >"$work/lsan.supp"
 start_app() {
     local name=$1
     shift
-    env QT_QPA_PLATFORM=wayland WENDRALOFT_DRY_RUN=1 WENDRALOFT_STATUS_FILE="$work/app/status.json" \
+    env LSAN_OPTIONS="suppressions=$work/lsan.supp" QT_QPA_PLATFORM=wayland WENDRALOFT_DRY_RUN=1 WENDRALOFT_STATUS_FILE="$work/app/status.json" \
         WENDRALOFT_MENUBAR_FILE="$work/app/menubar.json" WENDRALOFT_HOME="$work/app/home" XDG_CONFIG_HOME="$work/config" \
         LANGUAGE=en LC_ALL=C.UTF-8 "$app" "$@" >"$work/$name.out" 2>"$work/$name.err" &
     app_pid=$!
