@@ -3,6 +3,7 @@
 #include "Runtime/SettleCopy.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <cmath>
 
@@ -10,17 +11,54 @@ using namespace MenuViews;
 
 namespace {
 
+// A small capsule, the nearest look to an inline button. Drawn here rather than by a style sheet:
+// a style sheet gives each button a style of its own, parsed, matched and measured for it alone,
+// several times the cost of the rest of its row, and the menu makes its rows anew at every open.
+class CapsuleButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    // The text, 8 px of padding on either side and 1 above and below, inside a 1-px border.
+    QSize sizeHint() const override
+    {
+        if (!m_size.isValid()) {
+            const int textWidth = int((textAdvance(font(), text()) + 32) >> 6);
+            m_size = QSize(textWidth + 2 * (8 + 1), fontMetrics().height() + 2 * (1 + 1));
+        }
+        return m_size;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            m_size = QSize();
+        QPushButton::changeEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        painter.setPen(QPen(palette().color(group, QPalette::Mid), 1));
+        painter.setBrush(palette().color(group, isDown() ? QPalette::Midlight : QPalette::Button));
+        const qreal radius = std::min(8.0, height() / 2.0);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        painter.setPen(palette().color(group, QPalette::ButtonText));
+        painter.drawText(rect().adjusted(9, 2, -9, -2), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+
+private:
+    mutable QSize m_size;
+};
+
 QPushButton *makeButton(const QString &title, const QString &help, QWidget *parent)
 {
-    auto *button = new QPushButton(title, parent);
+    auto *button = new CapsuleButton(title, parent);
     button->setToolTip(MenuViews::toolTip(help));
     button->setFocusPolicy(Qt::NoFocus);
     button->setFont(systemFont(11, QFont::Medium));
-    // A small capsule, the nearest look to an inline button.
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { padding: 1px 8px; border-radius: 8px; border: 1px solid palette(mid);"
-        " background: palette(button); color: palette(button-text); }"
-        "QPushButton:pressed { background: palette(midlight); }"));
     button->resize(button->sizeHint());
     return button;
 }

@@ -162,6 +162,14 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     m_menu->setSeparatorsCollapsible(false);
     m_menu->setToolTipsVisible(true);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuController::menuWillOpen);
+    // A closed menu's row views are freed on the next turn of the event loop, after the click that
+    // closed it, so that the next open does not wait on them.
+    connect(m_menu.get(), &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_menu->isVisible())
+                freeRowViews(m_menu.get());
+        });
+    });
     m_item->setMenu(m_menu.get());
     // The same menu exported, for hosts that open only a menu they draw; its items run the rows' paths.
     m_export = std::make_unique<MenuExport>();

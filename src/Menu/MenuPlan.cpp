@@ -13,6 +13,8 @@
 #include <QSet>
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace MenuPlan {
@@ -247,28 +249,72 @@ struct Dated {
 };
 
 // Today's done tasks as their places in the status's list with their end times, newest first,
-// equal end times in the file's order; only the first `ordered` are put in order, the rest follow
-// in any order. Only these pairs are sorted: a long history costs one date parse per task and
-// no copy of a task, and the menu, which shows five, no full sort.
-std::vector<Dated> todayOrder(const std::optional<HelperStatus> &status, const QDateTime &now, const QTimeZone &zone,
-                              size_t ordered = std::numeric_limits<size_t>::max())
-{
-    std::vector<Dated> kept;
-    if (!status || !status->done)
-        return kept;
-    const ZoneDay today(now, zone);
-    const QList<DoneTask> &done = *status->done;
-    kept.reserve(size_t(done.size()));
-    for (qsizetype index = 0; index < done.size(); ++index) {
-        const std::optional<QString> &ended = done.at(index).ended_at;
-        const auto end = ended ? Iso8601::parseMsecs(*ended) : std::nullopt;
-        if (end && today.contains(*end))
-            kept.push_back({*end, index});
+// equal end times in the file's order. The status reader hands out the same list for as long as
+// the file is unchanged, so the order of a list is worked out once a day and kept beside it: the
+// kept copy shares the list's data, so while the two are shared it cannot change or be freed, and
+// a new list (or one written to) is read anew. A long history then costs one date parse per task
+// once, and the menu, which shows five, no work per task at every open.
+class TodayOrder {
+public:
+    bool holds(const QList<DoneTask> &done) const { return m_list.isSharedWith(done) && m_list.size() == done.size(); }
+
+    std::shared_ptr<const std::vector<Dated>> of(const QList<DoneTask> &done, const QDateTime &now, const QTimeZone &zone)
+    {
+        const ZoneDay today(now, zone);
+        if (!holds(done)) {
+            m_ends.clear();
+            m_ends.reserve(size_t(done.size()));
+            for (const DoneTask &task : done) {
+                const auto end = task.ended_at ? Iso8601::parseMsecs(*task.ended_at) : std::nullopt;
+                m_ends.push_back(end);
+            }
+            m_list = done;
+            m_order.reset();
+        }
+        if (!m_order || m_date != today.date() || m_zone != zone) {
+            auto kept = std::make_shared<std::vector<Dated>>();
+            for (size_t index = 0; index < m_ends.size(); ++index) {
+                if (m_ends[index] && today.contains(*m_ends[index]))
+                    kept->push_back({*m_ends[index], qsizetype(index)});
+            }
+            // The place breaks ties, which keeps the file's order as a stable sort would.
+            std::sort(kept->begin(), kept->end(),
+                      [](const Dated &a, const Dated &b) { return a.end != b.end ? a.end > b.end : a.index < b.index; });
+            m_order = std::move(kept);
+            m_date = today.date();
+            m_zone = zone;
+        }
+        return m_order;
     }
-    // The place breaks ties, which keeps the file's order as a stable sort would.
-    const auto newer = [](const Dated &a, const Dated &b) { return a.end != b.end ? a.end > b.end : a.index < b.index; };
-    std::partial_sort(kept.begin(), kept.begin() + qsizetype(std::min(ordered, kept.size())), kept.end(), newer);
-    return kept;
+
+private:
+    QList<DoneTask> m_list;
+    std::vector<std::optional<qint64>> m_ends;
+    std::shared_ptr<const std::vector<Dated>> m_order;
+    QDate m_date;
+    QTimeZone m_zone;
+};
+
+std::shared_ptr<const std::vector<Dated>> todayOrder(const std::optional<HelperStatus> &status, const QDateTime &now,
+                                                     const QTimeZone &zone)
+{
+    static const auto none = std::make_shared<const std::vector<Dated>>();
+    if (!status || !status->done || status->done->isEmpty())
+        return none;
+    // Two lists are kept, the latest first: a second controller (a benchmark's, a test's) reads its
+    // own list in turn with the first; more would keep the helper's old lists alive for nothing.
+    thread_local std::vector<std::unique_ptr<TodayOrder>> kept;
+    const QList<DoneTask> &done = *status->done;
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const auto &order) { return order->holds(done); });
+    if (it == kept.end()) {
+        if (kept.size() >= 2)
+            kept.pop_back();
+        it = kept.insert(kept.begin(), std::make_unique<TodayOrder>());
+    } else {
+        std::rotate(kept.begin(), it, it + 1);
+        it = kept.begin();
+    }
+    return (*it)->of(done, now, zone);
 }
 
 // The first `limit` of `order`, as tasks.
@@ -297,14 +343,14 @@ QList<MenuEntry> doneRows(const HelperStatus &status, const std::vector<Dated> &
 
 QList<DoneTask> doneToday(const std::optional<HelperStatus> &status, const QDateTime &now, const QTimeZone &zone)
 {
-    const std::vector<Dated> order = todayOrder(status, now, zone);
-    return order.empty() ? QList<DoneTask>() : tasksOf(*status, order, order.size());
+    const auto order = todayOrder(status, now, zone);
+    return order->empty() ? QList<DoneTask>() : tasksOf(*status, *order, order->size());
 }
 
 QList<MenuEntry> done(const std::optional<HelperStatus> &status, const QDateTime &now, const QTimeZone &zone)
 {
-    const std::vector<Dated> order = todayOrder(status, now, zone, size_t(listLimit));
-    return order.empty() ? QList<MenuEntry>() : doneRows(*status, order, zone);
+    const auto order = todayOrder(status, now, zone);
+    return order->empty() ? QList<MenuEntry>() : doneRows(*status, *order, zone);
 }
 
 QList<MenuEntry> yourAIs(const std::optional<HelperStatus> &status, const std::optional<QString> &update,
@@ -412,7 +458,8 @@ Pill pill(const Snapshot &snapshot, const QDateTime &now, const QTimeZone &zone,
     if (snapshot.signal == Signal::red)
         return {};
 
-    const std::vector<Dated> today = todayOrder(status, now, zone, 1);
+    const auto order = todayOrder(status, now, zone);
+    const std::vector<Dated> &today = *order;
     if (watch && status && status->done && !status->done->isEmpty())
         watch->changesAt(ZoneDay(now, zone).end());
     if (!today.empty()) {
@@ -468,7 +515,8 @@ QList<MenuEntry> entries(const Snapshot &snapshot, const QDateTime &now, const S
     if (!runningRows.isEmpty())
         menu.append(submenu(fill(Copy::Key::runningCount, {qint64(runningRows.size())}), runningRows));
 
-    const std::vector<Dated> today = todayOrder(status, now, zone, size_t(listLimit));
+    const auto order = todayOrder(status, now, zone);
+    const std::vector<Dated> &today = *order;
     if (!today.empty()) {
         const QString title = copy(Copy::Key::doneToday) + dotSeparator + QString::number(today.size());
         menu.append(submenu(title, doneRows(*status, today, zone)));

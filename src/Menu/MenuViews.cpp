@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -125,6 +126,27 @@ public:
 
 } // namespace
 
+qint64 textAdvance(const QFont &font, const QString &text)
+{
+    // A point size turns into pixels by the screen's resolution, and U+009C separates variants of
+    // a text that the metrics treat apart: both are measured each time.
+    constexpr QChar variants(0x9c);
+    const bool keyed = font.pixelSize() > 0 && !text.contains(variants);
+    static QHash<std::pair<QFont, QString>, qint64> measured;
+    if (keyed) {
+        if (const auto it = measured.constFind({font, text}); it != measured.constEnd())
+            return *it;
+    }
+    const qint64 advance = qRound64(QFontMetricsF(font).horizontalAdvance(text) * 64);
+    if (keyed) {
+        // Far more than one menu and window hold; a long-running app sees new texts every day.
+        if (measured.size() >= 4096)
+            measured.clear();
+        measured.insert({font, text}, advance);
+    }
+    return advance;
+}
+
 QStyle *menuStyle()
 {
     static QPointer<QStyle> style;
@@ -151,12 +173,35 @@ ElidedLabel::ElidedLabel(const QString &text, const QFont &font, QWidget *parent
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+qint64 ElidedLabel::advance() const
+{
+    if (m_advance < 0)
+        m_advance = textAdvance(font(), m_text);
+    return m_advance;
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_advance = -1;
+    QWidget::changeEvent(event);
+}
+
 QString ElidedLabel::shownText() const
 {
+    // A text that fits is drawn whole, as the metrics would give it back.
+    if (!m_text.contains(QChar(0x9c)) && advance() <= qint64(width()) * 64)
+        return m_text;
     return fontMetrics().elidedText(m_text, Qt::ElideRight, width());
 }
 
-int ElidedLabel::intrinsicWidth() const { return fontMetrics().horizontalAdvance(m_text); }
+// Rounded as the metrics round a width: halves up.
+int ElidedLabel::intrinsicWidth() const
+{
+    if (m_text.contains(QChar(0x9c)))
+        return fontMetrics().horizontalAdvance(m_text);
+    return int((advance() + 32) >> 6);
+}
 
 QSize ElidedLabel::sizeHint() const { return QSize(intrinsicWidth(), fontMetrics().height()); }
 

@@ -57,6 +57,11 @@ class QStyle *menuStyle();
 // The highlight of every row: a rounded bar inset from the menu's sides.
 void paintHighlight(class QPainter &painter, const QRect &row, const QColor &color);
 
+// The whole of `text`'s advance in `font`, in 64ths of a pixel as the text engine lays it out.
+// A text is shaped once per font of a pixel size: the menu's rows, made anew at every open, show
+// the same few texts again and again.
+qint64 textAdvance(const QFont &font, const QString &text);
+
 } // namespace MenuViews
 
 // A single-line plain-text label that cuts its text at the tail to fit its width.
@@ -77,11 +82,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    qint64 advance() const;
+
     QString m_text;
     QColor m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // The text's advance in the current font, once measured.
+    mutable qint64 m_advance = -1;
 };
 
 // The top of the menu: the headline and, when there is one, the message below it, measured

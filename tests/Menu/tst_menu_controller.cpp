@@ -299,6 +299,34 @@ private slots:
         QVERIFY(fixture.controller->menu()->actions().at(1)->isSeparator());
     }
 
+    // A closed menu lets go of its row views soon after, not at the next open, and a click that
+    // closes it is still carried out; the next open makes every row again.
+    void closedMenuFreesItsRows()
+    {
+        Fixture fixture(liveStatus(QStringLiteral(R"(,"running":[{"title":"a","task_id":"t1"}])")));
+        QMenu *menu = fixture.controller->menu();
+        const auto titleRows = [menu] {
+            QList<QPointer<TitleRowView>> rows;
+            for (QAction *action : menu->actions()) {
+                if (auto *w = qobject_cast<QWidgetAction *>(action); w && qobject_cast<TitleRowView *>(w->defaultWidget()))
+                    rows.append(qobject_cast<TitleRowView *>(w->defaultWidget()));
+            }
+            return rows;
+        };
+        for (int open = 0; open < 2; ++open) {
+            menu->popup(QPoint(10, 10));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            const QList<QPointer<TitleRowView>> rows = titleRows();
+            QVERIFY(!rows.isEmpty());
+            QVERIFY(std::all_of(rows.begin(), rows.end(), [](const auto &row) { return row && row->isVisible(); }));
+            fixture.output.clear();
+            QTest::keyClick(menu, Qt::Key_Comma, Qt::ControlModifier);
+            QVERIFY(!menu->isVisible());
+            QTRY_VERIFY(std::none_of(rows.begin(), rows.end(), [](const auto &row) { return bool(row); }));
+            QTRY_VERIFY(fixture.output.contains(QStringLiteral("DRY_RUN window general")));
+        }
+    }
+
     void rowClicks_data()
     {
         QTest::addColumn<QVariant>("data");

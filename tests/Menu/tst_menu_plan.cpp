@@ -470,6 +470,23 @@ private slots:
             utc << *task.title;
         QCOMPARE(utc, (QStringList{"tomorrow", "d", "b", "same1", "same2", "e", "a", "c"}));
 
+        // The same list read again is judged by the day it is read on: past the zone's midnight only
+        // "tomorrow" is of today, and a copy written to is read anew.
+        const auto titles = [](const HelperStatus &status, const QDateTime &at) {
+            QStringList out;
+            for (const DoneTask &task : MenuPlan::doneToday(status, at, zone))
+                out << *task.title;
+            return out;
+        };
+        const QDateTime nextDay = QDateTime(QDate(2024, 5, 1), QTime(22, 30), Qt::UTC);
+        QCOMPARE(titles(helper, nextDay), QStringList{"tomorrow"});
+        QCOMPARE(titles(helper, now), today);
+        HelperStatus written = helper;
+        (*written.done)[0].title = QStringLiteral("A");
+        QCOMPARE(titles(written, now).last(2), (QStringList{"c", "early"}));
+        QVERIFY(titles(written, now).contains("A"));
+        QCOMPARE(titles(helper, now), today);
+
         const QList<MenuEntry> rows = MenuPlan::done(helper, now, zone);
         QStringList described = describe(rows);
         QCOMPARE(described, (QStringList{
