@@ -161,7 +161,7 @@ std::optional<QList<Record>> answerList(const QByteArray &bytes, const char *key
 
 QString WindowTask::name() const
 {
-    // MenuPlan::join of the two, made in one piece: the tasks page names every task it lists.
+    // MenuPlan::join of the two, made in one go: the tasks page names every task it lists.
     const bool hasLabel = label && !label->isEmpty();
     const bool hasTitle = title && !title->isEmpty();
     if (hasLabel && hasTitle) {
