@@ -4,6 +4,7 @@
 #include "Support/GraphemeText.h"
 #include "Runtime/StatusReader.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -163,13 +164,43 @@ using namespace MenuViews;
 
 // ---- ElidedLabel
 
+namespace {
+
+// A label's text is its accessible name, given when assistive technology asks for it. Setting the
+// name on every label instead makes Qt build and cache an accessible object per label at once,
+// and the menu makes its labels anew at every open.
+class ElidedLabelAccessible : public QAccessibleWidget {
+public:
+    explicit ElidedLabelAccessible(ElidedLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const ElidedLabel *>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *elidedLabelAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(ElidedLabel::staticMetaObject.className()) && object && object->isWidgetType())
+        return new ElidedLabelAccessible(static_cast<ElidedLabel *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(const QString &text, const QFont &font, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
 {
+    static const bool accessible = (QAccessible::installFactory(elidedLabelAccessible), true);
+    Q_UNUSED(accessible);
     setFont(font);
     m_color = labelColor(this);
-    setAccessibleName(text);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

@@ -12,6 +12,7 @@
 #include "Platform/StatusItem.h"
 #include "Support/GraphemeText.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -170,6 +171,13 @@ void TestMenuViews::attentionRow()
         QCOMPARE(row.subtitleField()->text(), shownSubtitle);
     QTEST(shownToolTip(&row), "toolTip");
     QTEST(row.accessibleName(), "accessibleName");
+    // Each label names itself with its whole text, as assistive technology asks for it.
+    for (const ElidedLabel *label : row.findChildren<ElidedLabel *>()) {
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(const_cast<ElidedLabel *>(label));
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), label->text());
+        QCOMPARE(spoken->role(), QAccessible::StaticText);
+    }
     QCOMPARE(row.laterButton()->text(), QString("Later"));
     QCOMPARE(row.settleButton()->text(), QString("Done"));
     QCOMPARE(shownToolTip(row.laterButton()), QString("Show it again in three hours"));
