@@ -216,7 +216,7 @@ QByteArray pngOf(const QImage &image)
     uLongf packedSize = ::compressBound(uLong(rows.size()));
     QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
     if (::compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
-                    reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size()), Z_DEFAULT_COMPRESSION)
+                    reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size()), Z_BEST_SPEED)
         != Z_OK)
         return {};
     packed.truncate(qsizetype(packedSize));
