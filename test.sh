@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 # of the tray item (xfce4-panel's systray, and Ayatana's indicator with its watcher service);
 # libdbusmenu's dumper and Python client are the hosts' side of the exported menu in its tests;
 # a headless Weston with Qt's Wayland plugin runs the app under Wayland.
-packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools dbus-daemon dbus-bin fonts-dejavu-core libssl-dev openssl unzip zip util-linux
+packages=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools dbus-daemon dbus-bin fonts-dejavu-core libssl-dev zlib1g-dev openssl unzip zip util-linux
   xvfb trayer xdotool imagemagick dunst x11-utils
   xfce4-panel xfwm4 xfce4-indicator-plugin ayatana-indicator-application
   libdbusmenu-tools python3-gi gir1.2-dbusmenu-glib-0.4

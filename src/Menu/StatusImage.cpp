@@ -2,6 +2,7 @@
 
 #include "Platform/StatusItem.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -44,6 +45,20 @@ QPainterPath flamePath(int size)
     return transform.map(design);
 }
 
+QImage flameImage(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath flame = flamePath(size);
+    painter.fillPath(flame, QColor::fromRgba(StatusImage::flameFill));
+    QPen outline(QColor::fromRgba(StatusImage::flameOutline), outlineWidth(size));
+    outline.setJoinStyle(Qt::RoundJoin);
+    painter.strokePath(flame, outline);
+    return image;
+}
+
 } // namespace
 
 namespace StatusImage {
@@ -62,16 +77,15 @@ QRectF dotBounds(int size)
 
 QImage icon(int size, const QColor &dot)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // Only the dot changes with the signal: the flame of each size is drawn once, and each picture
+    // paints its dot on a copy.
+    static QHash<int, QImage> flames;
+    auto flame = flames.find(size);
+    if (flame == flames.end())
+        flame = flames.insert(size, flameImage(size));
+    QImage image = *flame;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-
-    const QPainterPath flame = flamePath(size);
-    painter.fillPath(flame, QColor::fromRgba(flameFill));
-    QPen outline(QColor::fromRgba(flameOutline), outlineWidth(size));
-    outline.setJoinStyle(Qt::RoundJoin);
-    painter.strokePath(flame, outline);
 
     // A clear ring keeps the dot apart from the flame's base where they meet.
     const QRectF dotRect = dotBounds(size);

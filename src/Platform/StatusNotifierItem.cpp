@@ -2,7 +2,6 @@
 
 #include "Support/AtomicFile.h"
 
-#include <QBuffer>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -23,6 +22,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 const QString StatusNotifierItem::watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString StatusNotifierItem::watcherPath = QStringLiteral("/StatusNotifierWatcher");
@@ -198,6 +198,53 @@ void removeStaleIcons(const QString &folder)
 
 std::atomic<int> itemsMade{0};
 
+// The picture as a PNG: 8-bit RGBA, unfiltered rows, no interlace. Qt's own writer loads every
+// image plugin installed before it writes, to ask whether one of them wants PNG; at start that
+// costs more than the whole picture.
+QByteArray pngOf(const QImage &image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull())
+        return {};
+    const qsizetype rowBytes = qsizetype(rgba.width()) * 4;
+    QByteArray rows;
+    rows.reserve((rowBytes + 1) * rgba.height());
+    for (int y = 0; y < rgba.height(); ++y) {
+        rows.append('\0');
+        rows.append(reinterpret_cast<const char *>(rgba.constScanLine(y)), rowBytes);
+    }
+    uLongf packedSize = ::compressBound(uLong(rows.size()));
+    QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
+    if (::compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
+                    reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size()), Z_BEST_SPEED)
+        != Z_OK)
+        return {};
+    packed.truncate(qsizetype(packedSize));
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const auto number = [&png](quint32 value) {
+        char bytes[4];
+        qToBigEndian(value, bytes);
+        png.append(bytes, 4);
+    };
+    const auto chunk = [&](const char *type, const QByteArray &data) {
+        number(quint32(data.size()));
+        const qsizetype start = png.size();
+        png.append(type, 4);
+        png.append(data);
+        number(quint32(::crc32(0, reinterpret_cast<const Bytef *>(png.constData() + start), uInt(png.size() - start))));
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(rgba.width()), header.data());
+    qToBigEndian(quint32(rgba.height()), header.data() + 4);
+    header[8] = 8; // bits per channel
+    header[9] = 6; // red, green, blue and alpha
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", QByteArray());
+    return png;
+}
+
 } // namespace
 
 StatusNotifierItem::StatusNotifierItem(const QDBusConnection &connection, const QString &iconFolder, QObject *parent)
@@ -351,10 +398,8 @@ void StatusNotifierItem::writeIconFile(const QImage &image)
 {
     if (m_iconFolder.isEmpty())
         return;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
+    const QByteArray png = pngOf(image);
+    if (png.isEmpty())
         return;
     // A new name for every picture: hosts keep an icon they loaded under its name.
     const QString name = QStringLiteral("wendraloft-%1-%2").arg(::getpid()).arg(++m_iconSerial);
@@ -362,6 +407,7 @@ void StatusNotifierItem::writeIconFile(const QImage &image)
     try {
         AtomicFile::Options options;
         options.mode = 0600;
+        options.sync = false;
         AtomicFile::write(path, png, options);
     } catch (...) {
         // Hosts that read the pictures still have them; those that want a name keep the last one.

@@ -87,7 +87,7 @@ void writeWith(const QString &path, const Options &options,
     fill(writeAll);
     if (options.fchmodAfterCreate && ::fchmod(temporary.fd(), options.mode) != 0)
         throw RuntimeError::posix(errno);
-    if (::fsync(temporary.fd()) != 0)
+    if (options.sync && ::fsync(temporary.fd()) != 0)
         throw RuntimeError::posix(errno);
     if (::rename(temporary.path().constData(), targetPath.constData()) != 0)
         throw RuntimeError::posix(errno);

@@ -16,6 +16,9 @@ struct Options {
     mode_t mode = 0600;
     // Without it the file keeps the 0600 of the create, less the file-creation mask (the heartbeat).
     bool fchmodAfterCreate = true;
+    // Without it the new file is renamed into place unsynced: still whole or absent to readers, for
+    // files no one needs after a crash (pictures in the runtime folder, made again at each start).
+    bool sync = true;
 };
 
 // Throws RuntimeError::posix with the failing call's errno (EIO for a write of zero bytes).

@@ -365,9 +365,10 @@ void TestStatusNotifierDBus::iconFile()
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(first).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    // Every pixel as given, the translucent corner too, read back by an ordinary PNG reader.
     const QImage written(first);
     QCOMPARE(written.size(), QSize(64, 64));
-    QCOMPARE(written.pixel(5, 5), qRgba(200, 40, 40, 255));
+    QCOMPARE(written.convertToFormat(QImage::Format_ARGB32), pictures(qRgba(200, 40, 40, 255)).last());
 
     m_item->setIcon(pictures(qRgba(200, 40, 40, 255)));
     QCOMPARE(m_item->iconFile(), first);
