@@ -193,9 +193,9 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     if (m_export->publish(QStringLiteral("/MenuBar")))
         m_item->setMenuObjectPath(QDBusObjectPath(menuPath()));
 
-    // 15. The icon.
+    // 15. The icon. Its pictures are drawn on the event loop's first turn, in the colour the first
+    // refresh gives, with the pill's and the menu's: before that no host can ask for them.
     m_dot = dotColor(Signal::red, false);
-    m_item->setIcon(StatusImage::icons(m_dot));
     connect(m_item.get(), &StatusItem::noTray, this,
             [this] { m_output(QStringLiteral("No system tray is available; the menu will appear when a panel with a tray starts.")); });
     m_item->show();
@@ -467,7 +467,7 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
 
     m_dot = dotColor(m_snapshot.signal, settingUp());
     // The pictures change with the dot alone; they are drawn again only then.
-    if (m_rendered && *m_rendered == m_dot.rgba())
+    if (!m_loopTurned || (m_rendered && *m_rendered == m_dot.rgba()))
         return;
     m_rendered = m_dot.rgba();
     m_item->setIcon(StatusImage::icons(m_dot));
@@ -475,6 +475,11 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
 
 void MenuController::firstLoopTurn()
 {
+    m_loopTurned = true;
+    if (!m_rendered) {
+        m_rendered = m_dot.rgba();
+        m_item->setIcon(StatusImage::icons(m_dot));
+    }
     if (!m_menuBuilt)
         buildMenu();
 }

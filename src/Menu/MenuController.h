@@ -170,6 +170,8 @@ private:
     std::optional<QRgb> m_rendered;
     // Until the event loop's first turn nothing that measures text is done.
     bool m_menuBuilt = false;
+    // Whether the event loop has turned once: the tray's pictures wait for it.
+    bool m_loopTurned = false;
     // The zone of "today" and the clock times; renewed whenever the menu is built.
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     std::unique_ptr<MenuExport> m_export;

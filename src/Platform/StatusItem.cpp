@@ -24,6 +24,13 @@ bool trayPossible()
 QIcon iconOf(const QList<QImage> &images)
 {
     QIcon icon;
+    // Before the first pictures a clear square: the tray embeds the item at once and draws it when
+    // they come (a tray icon without any picture is refused with a warning).
+    if (images.isEmpty()) {
+        QPixmap clear(22, 22);
+        clear.fill(Qt::transparent);
+        icon.addPixmap(clear);
+    }
     for (const QImage &image : images)
         icon.addPixmap(QPixmap::fromImage(image));
     return icon;

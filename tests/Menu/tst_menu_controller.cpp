@@ -8,6 +8,7 @@
 
 #include "Menu/AttentionRowView.h"
 #include "Menu/MenuController.h"
+#include "Menu/StatusImage.h"
 #include "Menu/MenuViews.h"
 #include "Platform/Alerts.h"
 #include "Support/Iso8601.h"
@@ -232,6 +233,7 @@ private slots:
     {
         Fixture fixture(liveStatus(QStringLiteral(R"(,"attention":[{"label":"web","title":"Which date format?"}])")));
         fixture.controller->refresh();
+        QCoreApplication::processEvents();
         StatusItem &item = fixture.controller->item();
         QCOMPARE(item.label(), QStringLiteral("web Which date format?"));
         QCOMPARE(item.toolTip(), QStringLiteral("Wendraloft — Something needs you"));
@@ -604,19 +606,22 @@ private slots:
 
     void startLeavesTextToTheFirstLoopTurn()
     {
-        // The first state is out, with the icon (a drawing without text) and the pill as the
-        // label, but nothing that measures text, which sets up the fonts, is done before the event
-        // loop turns: not the menu's rows.
+        // The first state is out, with the pill as the label, but nothing that measures text (which
+        // sets up the fonts) or draws is done before the event loop turns: not the menu's rows, not
+        // the tray's pictures. Those are then drawn once, in the first state's colour.
         Fixture fixture(liveStatus(QStringLiteral(R"(,"attention":[{"task_id":"a1","title":"Review the plan"}])")));
         QCOMPARE(fixture.output.filter(QStringLiteral("STATE ")),
                  QStringList{QStringLiteral("STATE yellow Something needs you")});
         QCOMPARE(fixture.controller->item().accessibilityLabel(), QStringLiteral("Wendraloft — Review the plan"));
         QCOMPARE(fixture.controller->item().label(), QStringLiteral("Review the plan"));
-        QVERIFY(!fixture.controller->item().icon().isEmpty());
+        QVERIFY(fixture.controller->item().icon().isEmpty());
         QVERIFY(fixture.controller->menu()->actions().isEmpty());
 
         QCoreApplication::processEvents();
         QVERIFY(!fixture.controller->menu()->actions().isEmpty());
+        QCOMPARE(fixture.controller->item().icon().size(), qsizetype(StatusItem::iconSizes.size()));
+        QCOMPARE(fixture.controller->item().iconUpdates(), 1);
+        QCOMPARE(fixture.controller->item().icon(), StatusImage::icons(QColor::fromRgbF(217 / 255.0, 130 / 255.0, 43 / 255.0, 1.0)));
     }
 };
 
