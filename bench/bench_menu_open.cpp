@@ -84,6 +84,7 @@ struct Side {
     std::unique_ptr<MenuController> controller;
     std::vector<double> opens;
     std::vector<double> fresh;
+    qsizetype rows = 0;
 
     explicit Side(const QByteArray &status) : bytes(status)
     {
@@ -116,6 +117,8 @@ struct Side {
         controller->menu()->popup(QPoint(0, 0));
         QCoreApplication::processEvents();
         const double ms = timer.nsecsElapsed() / 1e6;
+        // Counted while open: a closed menu lets go of its rows.
+        rows = controller->menu()->actions().size();
         controller->menu()->hide();
         QCoreApplication::processEvents();
         return ms;
@@ -156,8 +159,8 @@ int main(int argc, char **argv)
             }
         }
     }
-    const qsizetype rows = big.controller->menu()->actions().size();
-    const qsizetype exampleRows = example.controller->menu()->actions().size();
+    const qsizetype rows = big.rows;
+    const qsizetype exampleRows = example.rows;
     std::printf("menu open, medians of %d opens (offscreen), status unchanged since the last refresh:\n", opens);
     std::printf("  example status                      %8.2f ms   %zd rows\n", median(example.opens), size_t(exampleRows));
     std::printf("  %d tasks in each list, %d apps  %8.2f ms   %zd rows\n", tasks, apps, median(big.opens), size_t(rows));

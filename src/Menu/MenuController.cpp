@@ -162,12 +162,13 @@ MenuController::MenuController(const Configuration &configuration, Diagnostics::
     m_menu->setSeparatorsCollapsible(false);
     m_menu->setToolTipsVisible(true);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuController::menuWillOpen);
-    // A closed menu's row views are freed on the next turn of the event loop, after the click that
-    // closed it, so that the next open does not wait on them.
+    // A closed menu's rows are freed on the next turn of the event loop, after the click that closed
+    // it, so that the next open does not wait on them. All of them, with their actions: the menu
+    // keeps a pointer to each row's view, and measures them again before it opens.
     connect(m_menu.get(), &QMenu::aboutToHide, this, [this] {
         QTimer::singleShot(0, this, [this] {
             if (!m_menu->isVisible())
-                freeRowViews(m_menu.get());
+                clearMenu();
         });
     });
     m_item->setMenu(m_menu.get());

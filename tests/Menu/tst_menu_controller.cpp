@@ -301,8 +301,9 @@ private slots:
         QVERIFY(fixture.controller->menu()->actions().at(1)->isSeparator());
     }
 
-    // A closed menu lets go of its row views soon after, not at the next open, and a click that
-    // closes it is still carried out; the next open makes every row again.
+    // A closed menu lets go of its rows soon after, not at the next open, and a click that closes it
+    // is still carried out; the next open makes every row again. The closed menu keeps no row whose
+    // view is gone: it measures its rows again before it opens, after a style change say.
     void closedMenuFreesItsRows()
     {
         Fixture fixture(liveStatus(QStringLiteral(R"(,"running":[{"title":"a","task_id":"t1"}])")));
@@ -326,6 +327,11 @@ private slots:
             QVERIFY(!menu->isVisible());
             QTRY_VERIFY(std::none_of(rows.begin(), rows.end(), [](const auto &row) { return bool(row); }));
             QTRY_VERIFY(fixture.output.contains(QStringLiteral("DRY_RUN window general")));
+            QVERIFY(menu->actions().isEmpty());
+            QEvent styleChange(QEvent::StyleChange);
+            QCoreApplication::sendEvent(menu, &styleChange);
+            // A row whose view is gone would be read here (AddressSanitizer reports it).
+            menu->sizeHint();
         }
     }
 
