@@ -71,18 +71,8 @@ void writeWith(const QString &path, const Options &options,
     Temporary temporary(tempPath, fd);
 
     const auto writeAll = [&](const char *bytes, qsizetype size) {
-        qsizetype written = 0;
-        while (written < size) {
-            const ssize_t n = ::write(temporary.fd(), bytes + written, static_cast<size_t>(size - written));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw RuntimeError::posix(errno);
-            }
-            if (n == 0)
-                throw RuntimeError::posix(EIO);
-            written += n;
-        }
+        if (!StreamedFile::writeAll(temporary.fd(), bytes, size))
+            throw RuntimeError::posix(errno);
     };
     fill(writeAll);
     if (options.fchmodAfterCreate && ::fchmod(temporary.fd(), options.mode) != 0)

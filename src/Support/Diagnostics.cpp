@@ -1,8 +1,9 @@
 #include "Diagnostics.h"
 
+#include "StreamedFile.h"
+
 #include <QByteArray>
 
-#include <cerrno>
 #include <unistd.h>
 
 namespace Diagnostics {
@@ -19,15 +20,7 @@ void writeLine(const QString &line)
         encoded.append('\n');
     }
     // Straight to the descriptor, so it is out at once; one write keeps a line whole among others.
-    qsizetype written = 0;
-    while (written < encoded.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, encoded.constData() + written, size_t(encoded.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        written += n;
-    }
+    StreamedFile::writeAll(STDOUT_FILENO, encoded.constData(), encoded.size());
 }
 
 Output defaultOutput()

@@ -1,12 +1,12 @@
 #include "FileSink.h"
 
 #include "FileTree.h"
+#include "StreamedFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QList>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
@@ -52,20 +52,6 @@ void post(const QPointer<QObject> &context, std::function<void()> call)
         Qt::QueuedConnection);
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
-}
-
 } // namespace
 
 void FileSink::run(std::shared_ptr<State> state)
@@ -83,7 +69,7 @@ void FileSink::run(std::shared_ptr<State> state)
             ending = state->ending;
         }
         for (const QByteArray &chunk : std::as_const(chunks)) {
-            if (!state->failed && !writeAll(fd, chunk))
+            if (!state->failed && !StreamedFile::writeAll(fd, chunk.constData(), chunk.size()))
                 state->failed = true;
             const qint64 left = state->pending -= chunk.size();
             std::optional<State::Waiter> waiter;

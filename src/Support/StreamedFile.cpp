@@ -56,4 +56,23 @@ QByteArray readAll(const QString &path)
     return bytes;
 }
 
+bool writeAll(int fd, const char *bytes, qsizetype size)
+{
+    qsizetype written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, bytes + written, size_t(size - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
 } // namespace StreamedFile

@@ -1,5 +1,6 @@
 // Streamed reads of regular files: opened without blocking (a FIFO put in a file's place must not
-// freeze the reader) and accepted only when the open descriptor is a regular file.
+// freeze the reader) and accepted only when the open descriptor is a regular file. And whole
+// writes to a descriptor.
 // Ground floor (src/Support/): knows nothing of the helper, the menu or the platform.
 #pragma once
 
@@ -17,5 +18,9 @@ void forEachChunk(const QString &path, const std::function<void(const char *byte
 
 // The whole regular file, with the same errors.
 QByteArray readAll(const QString &path);
+
+// Writes all `size` bytes to `fd`, again after interruptions and short writes. False when a write
+// fails, with errno set (EIO for a write that took nothing).
+bool writeAll(int fd, const char *bytes, qsizetype size);
 
 } // namespace StreamedFile
