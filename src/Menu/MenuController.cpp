@@ -467,6 +467,11 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
     m_item->setAccessibilityLabel(prefix + (pill.text.isEmpty() ? headline : pill.text));
 
     m_dot = dotColor(m_snapshot.signal, settingUp());
+    drawPictures();
+}
+
+void MenuController::drawPictures()
+{
     // The pictures change with the dot alone; they are drawn again only then.
     if (!m_loopTurned || (m_rendered && *m_rendered == m_dot.rgba()))
         return;
@@ -477,10 +482,7 @@ void MenuController::renderItem(const MenuPlan::Pill &pill, const QString &headl
 void MenuController::firstLoopTurn()
 {
     m_loopTurned = true;
-    if (!m_rendered) {
-        m_rendered = m_dot.rgba();
-        m_item->setIcon(StatusImage::icons(m_dot));
-    }
+    drawPictures();
     if (!m_menuBuilt)
         buildMenu();
 }

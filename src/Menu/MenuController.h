@@ -127,6 +127,8 @@ private:
     // The moments at which the visible main window's page reads the clock otherwise.
     void watchWindowPage(const QDateTime &now, ChangeWatch &watch) const;
     void renderItem(const MenuPlan::Pill &pill, const QString &headline);
+    // The tray's pictures in the current dot's colour, once the event loop has turned.
+    void drawPictures();
     // What construction leaves to the event loop: the first picture and the first menu.
     void firstLoopTurn();
     bool settingUp() const;
