@@ -22,7 +22,7 @@ public:
     QSize sizeHint() const override
     {
         if (!m_size.isValid()) {
-            const int textWidth = int((textAdvance(font(), text()) + 32) >> 6);
+            const int textWidth = wholePixels(textAdvance(font(), text()));
             m_size = QSize(textWidth + 2 * (8 + 1), fontMetrics().height() + 2 * (1 + 1));
         }
         return m_size;

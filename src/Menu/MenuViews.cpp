@@ -129,10 +129,9 @@ public:
 
 qint64 textAdvance(const QFont &font, const QString &text)
 {
-    // A point size turns into pixels by the screen's resolution, and U+009C separates variants of
-    // a text that the metrics treat apart: both are measured each time.
-    constexpr QChar variants(0x9c);
-    const bool keyed = font.pixelSize() > 0 && !text.contains(variants);
+    // A point size turns into pixels by the screen's resolution, and a text with variants is
+    // measured apart by the metrics: both are measured each time.
+    const bool keyed = font.pixelSize() > 0 && !text.contains(textVariants);
     static QHash<std::pair<QFont, QString>, qint64> measured;
     if (keyed) {
         if (const auto it = measured.constFind({font, text}); it != measured.constEnd())
@@ -221,17 +220,16 @@ void ElidedLabel::changeEvent(QEvent *event)
 QString ElidedLabel::shownText() const
 {
     // A text that fits is drawn whole, as the metrics would give it back.
-    if (!m_text.contains(QChar(0x9c)) && advance() <= qint64(width()) * 64)
+    if (!m_text.contains(textVariants) && advance() <= qint64(width()) * 64)
         return m_text;
     return fontMetrics().elidedText(m_text, Qt::ElideRight, width());
 }
 
-// Rounded as the metrics round a width: halves up.
 int ElidedLabel::intrinsicWidth() const
 {
-    if (m_text.contains(QChar(0x9c)))
+    if (m_text.contains(textVariants))
         return fontMetrics().horizontalAdvance(m_text);
-    return int((advance() + 32) >> 6);
+    return wholePixels(advance());
 }
 
 QSize ElidedLabel::sizeHint() const { return QSize(intrinsicWidth(), fontMetrics().height()); }

@@ -61,6 +61,10 @@ void paintHighlight(class QPainter &painter, const QRect &row, const QColor &col
 // A text is shaped once per font of a pixel size: the menu's rows, made anew at every open, show
 // the same few texts again and again.
 qint64 textAdvance(const QFont &font, const QString &text);
+// An advance in whole pixels, rounded as the metrics round a width: halves up.
+inline int wholePixels(qint64 advance) { return int((advance + 32) >> 6); }
+// Separates variants of a text, which the metrics treat apart from a plain text.
+inline constexpr QChar textVariants{0x9c};
 
 } // namespace MenuViews
 
